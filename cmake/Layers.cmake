@@ -1,0 +1,46 @@
+# Shared build settings and the helpers that turn a folder into a layer, a test
+# executable or a benchmark, so that adding a source file never means editing CMake.
+
+add_library(dlv_warnings INTERFACE)
+target_compile_options(dlv_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                              -Wold-style-cast -Wcast-align -Wnull-dereference)
+if(DLV_WERROR)
+  target_compile_options(dlv_warnings INTERFACE -Werror)
+endif()
+if(DLV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# dlv_layer(NAME [SHARED] DEPS a b c): every .cpp below src/NAME/ becomes library dlv_NAME.
+function(dlv_layer name)
+  cmake_parse_arguments(L "SHARED" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  if(NOT sources)
+    message(STATUS "layer ${name}: no sources yet")
+    return()
+  endif()
+  if(L_SHARED)
+    add_library(dlv_${name} SHARED ${sources})
+  else()
+    add_library(dlv_${name} STATIC ${sources})
+  endif()
+  target_include_directories(dlv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(dlv_${name} PUBLIC ${L_DEPS} PRIVATE dlv_warnings ${L_PRIVATE_DEPS})
+endfunction()
+
+# dlv_tests(NAME DEPS ...): every *_test.cpp in tests/NAME/ goes into one executable NAME_tests.
+function(dlv_tests name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main dlv_warnings)
+  target_compile_definitions(${name}_tests PRIVATE DLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                   DLV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,48 @@
+#include "core/text_util.h"
+
+namespace dlv {
+namespace {
+
+// Latin-1 letters live in U+00C0..U+00FE as two-byte UTF-8 sequences C3 80..C3 BE; upper and
+// lower case differ by 0x20 in the second byte, except U+00D7 (multiplication) and U+00F7 (division).
+std::string mapCase(std::string_view text, bool upper) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c < 0x80) {
+      if (upper && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
+      if (!upper && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (upper && d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
+      if (!upper && d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string upperCase(std::string_view text) { return mapCase(text, true); }
+std::string lowerCase(std::string_view text) { return mapCase(text, false); }
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upperCase(a) == upperCase(b);
+}
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t\r\n";
+  const auto begin = s.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  const auto end = s.find_last_not_of(ws);
+  return std::string(s.substr(begin, end - begin + 1));
+}
+
+std::size_t utf8Length(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace dlv
