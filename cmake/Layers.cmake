@@ -3,7 +3,9 @@
 
 add_library(dlv_warnings INTERFACE)
 target_compile_options(dlv_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                              -Wold-style-cast -Wcast-align -Wnull-dereference)
+                                              -Wold-style-cast -Wcast-align -Wnull-dereference
+                                              # aggregates with defaulted members are written partially on purpose
+                                              -Wno-missing-field-initializers)
 if(DLV_WERROR)
   target_compile_options(dlv_warnings INTERFACE -Werror)
 endif()

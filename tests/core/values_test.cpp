@@ -1,0 +1,116 @@
+// Variant conversions, dates and the decimal rounding the screens depend on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/data_packet.h"
+#include "core/date_time.h"
+#include "core/round_dec.h"
+#include "core/variant.h"
+
+namespace dlv {
+namespace {
+
+TEST(DateTime, PartsAndIsoRoundTrip) {
+  const DateTime d = DateTime::fromParts(2026, 12, 18, 10, 30, 5, 250);
+  EXPECT_EQ(d.year(), 2026);
+  EXPECT_EQ(d.month(), 12);
+  EXPECT_EQ(d.day(), 18);
+  EXPECT_EQ(d.hour(), 10);
+  EXPECT_EQ(d.minute(), 30);
+  EXPECT_EQ(d.second(), 5);
+  EXPECT_EQ(d.millisecond(), 250);
+  EXPECT_EQ(d.toIso(), "2026-12-18T10:30:05.250");
+  EXPECT_EQ(DateTime::parseIso(d.toIso()), d);
+  EXPECT_EQ(DateTime::parseIso("2026-12-18")->toIso(), "2026-12-18T00:00:00");
+  EXPECT_FALSE(DateTime::parseIso("2026-12-18")->hasTime());
+  EXPECT_EQ(d.date().toIso(), "2026-12-18T00:00:00");
+  EXPECT_EQ(d.dayOfWeek(), 5);  // a Friday
+}
+
+TEST(DateTime, BeforeEpochAndLeapDays) {
+  const DateTime d = DateTime::fromParts(1965, 2, 28, 23, 59, 59);
+  EXPECT_EQ(d.toIso(), "1965-02-28T23:59:59");
+  EXPECT_EQ(d.addDays(1).toIsoDate(), "1965-03-01");
+  EXPECT_EQ(DateTime::fromParts(2024, 2, 28).addDays(1).toIsoDate(), "2024-02-29");
+}
+
+TEST(DateTime, RefusesWhatDoesNotExist) {
+  EXPECT_THROW(DateTime::fromParts(2026, 2, 30), std::invalid_argument);
+  EXPECT_THROW(DateTime::fromParts(2026, 13, 1), std::invalid_argument);
+  EXPECT_THROW(DateTime::fromParts(2026, 1, 1, 24), std::invalid_argument);
+  for (const char* bad : {"", "2026-12", "2026-12-1", "2026/12/18", "2026-12-18T1", "2026-12-18X10:00",
+                          "2026-02-30", "2026-12-18T10:30:00.5", "2026-12-18T10:30:00,000"})
+    EXPECT_FALSE(DateTime::parseIso(bad)) << bad;
+}
+
+TEST(Variant, ConversionTable) {
+  struct Case {
+    Variant v;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Variant(), ""},
+      {Variant(42), "42"},
+      {Variant(2.5), "2.5"},
+      {Variant(0.1), "0.1"},
+      {Variant("abc"), "abc"},
+      {Variant(DateTime::fromParts(2026, 12, 18)), "2026-12-18"},
+      {Variant(DateTime::fromParts(2026, 12, 18, 8)), "2026-12-18T08:00:00"},
+      {Variant(true), "True"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.v.toText(), c.text) << c.v.debugString();
+
+  EXPECT_EQ(Variant(" 12 ").toInt(), 12);
+  EXPECT_EQ(Variant(2.5).toInt(), 3);
+  EXPECT_EQ(Variant(-2.5).toInt(), -3);
+  EXPECT_DOUBLE_EQ(Variant("12.75").toFloat(), 12.75);
+  EXPECT_EQ(Variant().toInt(), 0);
+  EXPECT_EQ(Variant("2026-12-18").toDateTime(), DateTime::fromParts(2026, 12, 18));
+}
+
+TEST(Variant, BadConversionsNameBothKinds) {
+  try {
+    (void)Variant("12a").toInt();
+    FAIL();
+  } catch (const VariantError& e) {
+    EXPECT_NE(std::string(e.what()).find("12a"), std::string::npos);
+  }
+  EXPECT_THROW((void)Variant(Blob{"x"}).toFloat(), VariantError);
+  EXPECT_THROW((void)Variant(42).textRef(), VariantError);
+  EXPECT_THROW((void)Variant(1e300).toInt(), VariantError);
+}
+
+TEST(Variant, EqualityByKindAndValue) {
+  EXPECT_EQ(Variant(2), Variant(2.0));
+  EXPECT_NE(Variant(""), Variant());
+  EXPECT_NE(Variant("2"), Variant(2));
+  EXPECT_EQ(Variant(Blob{std::string("a\0b", 3)}), Variant(Blob{std::string("a\0b", 3)}));
+  DataPacket p;
+  p.fields.push_back({"A", FieldType::String, 5});
+  p.rows.push_back({RowKind::Unchanged, {Variant("x")}, {}});
+  EXPECT_EQ(Variant(p), Variant(p));
+  EXPECT_EQ(Variant(Variant::Array{Variant(1), Variant("a")}), Variant(Variant::Array{Variant(1), Variant("a")}));
+}
+
+TEST(RoundDec, DecimalCorrect) {
+  struct Case {
+    double value;
+    int digits;
+    double expected;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.0005, 3, 2.001, "2.001"},     {1.0049999, 3, 1.005, "1.005"}, {2.675, 2, 2.68, "2.68"},
+      {1.005, 2, 1.01, "1.01"},        {-2.5, 0, -3, "-3"},            {0.0004, 3, 0, "0.000"},
+      {-0.0004, 3, 0, "0.000"},        {999.9995, 3, 1000, "1000.000"}, {123456.785, 2, 123456.79, "123456.79"},
+      {0.5, 0, 1, "1"},                {1e-20, 2, 0, "0.00"},           {12.5, 4, 12.5, "12.5000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(RoundDec(c.value, c.digits), c.expected) << c.value << " at " << c.digits;
+    EXPECT_EQ(roundedDecimalText(c.value, c.digits), c.text) << c.value << " at " << c.digits;
+  }
+}
+
+}  // namespace
+}  // namespace dlv
