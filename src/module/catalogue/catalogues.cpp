@@ -1,0 +1,158 @@
+// The module's three message catalogues, compiled in. Each line is "key|text"; the main screen's
+// keys stand in the order its screen design lists them, and that order is kept.
+//
+// Texts are shown exactly as written here, misspellings included ("Companinhas", "delivey",
+// "índce", "näo"), with their embedded line breaks and doubled blanks.
+//
+// Texts written for this module because the screen design names the key but gives no text:
+//   SBUt_Vaz             "Quantidade de stand-by utilizado deve ser informada."
+//   SBNU_Vaz             "Quantidade de stand-by não utilizado deve ser informada."
+//   OP_DEVE_AUTENTICADA  "Operação deve ser autenticada." (the authorization call receives the key
+//                        itself, so this text is never shown by the module's own code)
+#include "module/catalogue/catalogues.h"
+
+#include <string_view>
+
+namespace dlv::module {
+namespace {
+
+// clang-format off
+constexpr std::string_view kMainScreenLines[] = {
+    "Excl|Confirma exclusão?",
+    "Cia_Vaz|Companhia deve ser informada.",
+    "Cia_Inv|Companhia não cadastrada ou que não possui plano de vôo gerado para a data informada.",
+    "Voo_Vaz|Vôo deve ser informado.",
+    "Voo_Inv|Vôo não cadastrado.",
+    "SitDel_1|Nf",
+    "SitDel_2|Ft",
+    "SitDel_3|Ca",
+    "SitDel_4|Fe",
+    "SitSe_1|Pe",
+    "SitSe_2|At",
+    "SitSe_3|Ca",
+    "SitSe_4|Tr",
+    "Acre_Del|Acréscimo de Delivery",
+    "Desc_Del|Desconto de Delivery",
+    "Acre_Des|Acréscimo de Desvalorização",
+    "Desc_Des|Desconto de Desvalorização",
+    "Acre_Fix|Acréscimo Cont. Fixo",
+    "Desc_Fix|Desconto Cont. Fixo",
+    "Acre_Con|Acréscimo Cont. Condicional",
+    "Desc_Con|Desconto Cont. Condicional",
+    "Acre_Tot|Total de Acréscimo",
+    "Desc_Tot|Total de Desconto",
+    "Equip_Vaz|Equipamento deve ser informado.",
+    "Equip_Inv|Equipamento não cadastrado para a companhia informada.",
+    "Prefixo_Inv|Prefixo não cadastrado para a companhia informada.",
+    "Conf_Cancel|Confirma cancelamento do delivery.",
+    "Delivery|Delivery",
+    "AgrDeDe|Agrupamento de Detalhe",
+    "Data_Vaz|Plano de vôo deve ser informado.",
+    "TipDel_1|Delivery Nacional",
+    "TipDel_2|Delivery Internacional",
+    "Nac_1|Nac.",
+    "Nac_2|Int.",
+    "MotCanDel_Vaz|Motivo de cancelamento do delivery deve ser informado.",
+    "Mot_Canc|Motivo do Cancelamento",
+    "Observ_Deli|Observação do Delivery",
+    "Alter_Del|Alteração não permitida.",
+    "Del_Fat|O delivery está faturado e não poderá ser alterado.",
+    "Qtde_Vaz|Quantidade deve ser informada.",
+    "Qtde<=Zero|Quantidade deve ser maior que zero.",
+    "NExcl_Serv|Exclusão não permitida! A delivery deve possuir no mínimo um serviço.",
+    "Mens1|Recalculando delivery...",
+    "Mens2|Atualizando serviços do vôo...",
+    "Servico|Serviço",
+    "Serv_Vaz|Código do serviço deve ser informado.",
+    "Serv_Inv|Serviço não cadastrado ou já existente neste delivey.",
+    "Filial_ni|Filial deve ser informada.",
+    "Filial_ncad|Filial não cadastrada.",
+    "Classe|Classe",
+    "Classe_nexiste|Não há classe cadastrada para a filial ou a companhia informada.",
+    "Ciclo|Ciclo",
+    "Ciclo_nexiste|Não há ciclo cadastrado para a filial ou a companhia informada.",
+    "Classe_Inv|Classe não cadastrada.",
+    "Ciclo_Inv|Ciclo não cadastrado.",
+    "Agrup_Vaz|Agrupamento de classe deve ser informado.",
+    "Delivery_Fat|A delivery está faturada e não poderá ser cancelada.",
+    "classe_erro|Classe não cadastrada.",
+    "SBUt_Vaz|Quantidade de stand-by utilizado deve ser informada.",
+    "SBNU_Vaz|Quantidade de stand-by não utilizado deve ser informada.",
+    "OP_DEVE_AUTENTICADA|Operação deve ser autenticada.",
+    "Mot_Fecha|Motivo do Fechamento",
+    "Oper_Nao_Perm_CancFecha|Operador não tem permissão para cancelar o fechamento do delivery.",
+    "Del_Fechado|O delivery está fechado e não poderá ser alterado.",
+    "Conf_fechamento|Confirma fechamento do delivery?",
+    "Sim|Sim",
+    "Não|Não",
+    "Serv_inf|Não há serviço cadastrado.",
+    "IdDel_Fechamento|Fechar Delivery",
+    "IdDel_CancFecham|Cancelar Fechamento da Deliver&y",
+    "Veri_Cia|Recebendo Dados Referente as Companinhas ...",
+    "Vali_Cia|Validando Companinha no Servidor ...",
+    "Veri_VooTrecho|Verificando Vôo/Trecho no servidor ...",
+    "Vali_VooTrecho|Validando Vôo/Trecho no servidor ...",
+    "Veri_Delivey|Verificando dados da Delivery ...",
+    "Atual_Dados|Atualizando no Servidor ...",
+    "Recal_Del|Recalculando valores da delivery ...",
+    "Cal_Preco|Calculando Preço ...",
+    "Veri_PlanVoo|Verificando Dados do Plano de Vôo ...",
+    "Veri_ServVoo|Verificando dados dos Serviços do Vôo ...",
+    "Pesq_Serv|Verificando Valores do Serviço ...",
+    "Fech_Delivery|Realizando o fechamento da delivery ...",
+    "Ver_Obs|Verificando Observação da delivery ...",
+    "EVoo_valta|Geração interrompida. Existe mais de uma tabela ativa no momento para a companhia '%s'. Verifique a validade das tabelas de preço existentes e tente novamente.",
+    "Eser_Preco|Geração interrompida. O serviço '%s' possui dois preços vigentes para o dia. Verifique a vigência do serviço na tabela de preço e tente novamente.",
+    "Evoo_Inter|Geração interrompida. Existe mais de um intervalo cadastrado para a quantidade de passageiros para a companhia '%s'. Verifique a tabela de preço proporcional e tente novamente.\r\n",
+    "Eser_Prepr|Geração interrompida. O serviço '%s' possui preço proporcional, mas não possui preço cadastrado para quantidade de passageiros. Verifique a tabela de preço proporcional e tente novamente.",
+    "Eser_PreDa|Geração interrompida. O serviço '%s' não possui preço  cadastrado para esta data ou possui preço zero.\r\nVerifique se existe tabela de preço cadastrada para este serviço e se esta tabela se encontra vigente nesta data.\r\n",
+    "Eser_IndFi|Geração interrompida. O serviço nacional '%s' possui preço cadastrado apenas em dólar e näo há índce financeiro cadastrado para a data para fazer a conversão para Moeda Corrente. Verifique o cadastro de índice financeiro ou a tabela de preços e tente novamente.",
+    "Eser_CAdRe|Geração interrompida. O serviço internacional '%s' possui preço cadastrado apenas na Moeda Corrente e näo há índce financeiro cadastrado para a data para fazer a conversão para dólar. Verifique o cadastro de índice financeiro ou a tabela de preços e tente novamente.",
+    "Alm_Loc_Pr|Não há almoxarifado e localização de pista parametrizado.",
+    "Eser_Holbx|Não há almoxarifado e localização de holding box parametrizado para o serviço '%s'.",
+    "Numero_Maximo|Operação Bloqueada! A quantidade de serviços da delivery não pode exceder o número parametrizado.",
+    "Delivery_Val|Operação Bloqueada! Existe Delivery valorizada emitida para essa delivery.",
+    "Delivey_N_alt|Operação bloqueada! Delivery já faturada.",
+    "qt_dev=>0|Quantidade deve ser igual ou maior que zero.",
+    "dtMov_dev|Data de movimento deve ser informada.",
+    "Periodo_bloq|Período bloqueado. Operação não permitida.",
+    "Comp|Operação Bloqueada! Não é permitido alteração em delivery quando o parametro \"Calcula Proporcionalidade em Delivery Complementar\" estiver marcado.",
+    "CONF_CANC_SERV|Confirma o cancelamento do serviço?",
+    "CAN_DEV|Cancelar Delivery",
+    "CAN_IT|Cancelar Item",
+    "CANCEL_DEV_EXP_SAP_OK|Cancelamento da exportação da delivery enviada para o SAP realizado com sucesso.",
+};
+
+constexpr std::string_view kReportLines[] = {
+    "Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'.",
+    "NovoCaption|Título do relatório",
+    "NovoPrompt|Informe o título do relatório:",
+    "Deli_Deve|Delivery deve ser informado.",
+};
+
+constexpr std::string_view kOperatorLines[] = {
+    "Oper_Deve|Operador deve ser informado.",
+    "Oper_N_cad|Operador não cadastrado ou sem permissão para realizar a operação.",
+    "Senha_deve|Senha deve ser informada.",
+    "Sen_Inv|Senha inválida.",
+};
+// clang-format on
+
+}  // namespace
+
+const MessageCatalogue& mainScreenCatalogue() {
+  static const MessageCatalogue catalogue = MessageCatalogue::fromLines(kMainScreenLines);
+  return catalogue;
+}
+
+const MessageCatalogue& reportCatalogue() {
+  static const MessageCatalogue catalogue = MessageCatalogue::fromLines(kReportLines);
+  return catalogue;
+}
+
+const MessageCatalogue& operatorCatalogue() {
+  static const MessageCatalogue catalogue = MessageCatalogue::fromLines(kOperatorLines);
+  return catalogue;
+}
+
+}  // namespace dlv::module
