@@ -1,0 +1,350 @@
+#include "db/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "core/text_util.h"
+#include "db/sql_text.h"
+
+namespace dlv::db {
+namespace {
+
+// One result cell as SQLite stored it.
+struct Cell {
+  int type = SQLITE_NULL;
+  std::int64_t whole = 0;
+  double real = 0;
+  std::string bytes;  // text or blob bytes; SQLite's rendering of a number
+};
+
+struct DeclaredType {
+  enum Kind { None, Integer, Float, String, DateTime, Blob } kind = None;
+  int size = 0;
+};
+
+DeclaredType declaredType(const char* decl) {
+  if (decl == nullptr) return {};
+  const std::string type = upperCase(decl);
+  auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  DeclaredType result;
+  if (type.empty()) return result;
+  if (has("DATE") || has("TIME")) {
+    result.kind = DeclaredType::DateTime;
+  } else if (has("INT") || has("BOOL")) {
+    result.kind = DeclaredType::Integer;
+  } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
+    result.kind = DeclaredType::String;
+    const std::size_t open = type.find('(');
+    if (open != std::string::npos) result.size = std::atoi(type.c_str() + open + 1);
+  } else if (has("BLOB")) {
+    result.kind = DeclaredType::Blob;
+  } else if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) {
+    result.kind = DeclaredType::Float;
+  }
+  return result;
+}
+
+// SQLITE_TRANSIENT (SQLite copies the bytes) without the C cast of its macro.
+sqlite3_destructor_type transientCopy() {
+  return reinterpret_cast<sqlite3_destructor_type>(static_cast<std::intptr_t>(-1));
+}
+
+std::optional<dlv::DateTime> parseStoredDateTime(const std::string& text) {
+  if (auto value = dlv::DateTime::parseIso(text)) return value;
+  // "2026-12-18 10:30", as people write it in hand-made rows, is taken with zero seconds.
+  if (text.size() == 16) return dlv::DateTime::parseIso(text + ":00");
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A prepared statement with its parameters bound; finalised on destruction.
+class SqliteConnection::Statement {
+ public:
+  Statement(SqliteConnection& owner, std::string_view sql, const Params& params) : owner_(owner), sql_(sql) {
+    try {
+      rewritten_ = detail::rewriteNamedParameters(sql, detail::PlaceholderStyle::QuestionNumber);
+      values_ = detail::parameterValues(rewritten_, params, sql);
+    } catch (const DbError& e) {
+      owner_.setLastError(e.databaseText());
+      throw;
+    }
+    const char* tail = nullptr;
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(owner_.db_, rewritten_.text.c_str(),
+                                      static_cast<int>(rewritten_.text.size()), &raw, &tail);
+    stmt_.reset(raw);
+    if (rc != SQLITE_OK) fail();
+    if (!stmt_) owner_.failWith("the statement is empty", sql);
+    if (tail != nullptr && !trim(tail).empty()) {
+      owner_.failWith("only one statement may be run per call", sql);
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      bind(static_cast<int>(i) + 1, *values_[i], rewritten_.names[i]);
+    }
+  }
+
+  // True while a row is available.
+  bool step() {
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail();
+  }
+
+  sqlite3_stmt* get() const { return stmt_.get(); }
+
+ private:
+  void bind(int index, const Variant& value, const std::string& name) {
+    int rc = SQLITE_OK;
+    switch (value.kind()) {
+      case VariantKind::Null:
+        rc = sqlite3_bind_null(stmt_.get(), index);
+        break;
+      case VariantKind::Bool:
+        rc = sqlite3_bind_int(stmt_.get(), index, value.asBoolStrict() ? 1 : 0);
+        break;
+      case VariantKind::Int:
+        rc = sqlite3_bind_int64(stmt_.get(), index, value.toInt());
+        break;
+      case VariantKind::Float:
+        rc = sqlite3_bind_double(stmt_.get(), index, value.toFloat());
+        break;
+      case VariantKind::Text: {
+        const std::string& text = value.textRef();
+        rc = sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
+        break;
+      }
+      case VariantKind::DateTime: {
+        const std::string text = value.toDateTime().toIso();
+        rc = sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
+        break;
+      }
+      case VariantKind::Blob: {
+        const std::string& bytes = value.blobRef().bytes;
+        // A null data pointer would bind NULL; an empty blob must stay an empty blob.
+        rc = bytes.empty()
+                 ? sqlite3_bind_zeroblob(stmt_.get(), index, 0)
+                 : sqlite3_bind_blob64(stmt_.get(), index, bytes.data(), bytes.size(), transientCopy());
+        break;
+      }
+      case VariantKind::Array:
+      case VariantKind::Packet:
+        owner_.failWith(std::string("parameter :") + name + " holds a value of kind " +
+                            variantKindName(value.kind()) + ", which cannot be stored",
+                        sql_);
+    }
+    if (rc != SQLITE_OK) fail();
+  }
+
+  [[noreturn]] void fail() {
+    owner_.failWith(detail::withoutParameterValues(sqlite3_errmsg(owner_.db_), rewritten_, values_), sql_,
+                    std::to_string(sqlite3_extended_errcode(owner_.db_)));
+  }
+
+  SqliteConnection& owner_;
+  std::string_view sql_;
+  detail::RewrittenSql rewritten_;
+  std::vector<const Variant*> values_;
+  struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw DbError("cannot open SQLite database '" + path + "': " + text, {}, std::to_string(rc));
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  try {
+    runPlain("PRAGMA journal_mode=WAL");
+    runPlain("PRAGMA synchronous=FULL");
+    runPlain("PRAGMA foreign_keys=ON");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SqliteConnection::~SqliteConnection() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::failWith(std::string text, std::string_view sql, std::string code) {
+  DbError error(std::move(text), sql, std::move(code));
+  setLastError(error.databaseText());
+  throw error;
+}
+
+void SqliteConnection::runPlain(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    failWith(text, sql, std::to_string(sqlite3_extended_errcode(db_)));
+  }
+}
+
+std::int64_t SqliteConnection::execute(std::string_view sql, const Params& params) {
+  Statement statement(*this, sql, params);
+  while (statement.step()) {
+  }
+  // Only statements that write count rows; sqlite3_changes keeps the last write's count otherwise.
+  if (sqlite3_stmt_readonly(statement.get()) != 0) return 0;
+  return sqlite3_changes64(db_);
+}
+
+DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
+  Statement statement(*this, sql, params);
+  sqlite3_stmt* stmt = statement.get();
+  const int columns = sqlite3_column_count(stmt);
+
+  std::vector<std::vector<Cell>> cells;
+  while (statement.step()) {
+    std::vector<Cell>& row = cells.emplace_back(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      Cell& cell = row[static_cast<std::size_t>(c)];
+      cell.type = sqlite3_column_type(stmt, c);
+      if (cell.type == SQLITE_NULL) continue;
+      if (cell.type == SQLITE_INTEGER) cell.whole = sqlite3_column_int64(stmt, c);
+      if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, c);
+      const void* data =
+          cell.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, c) : sqlite3_column_text(stmt, c);
+      const int size = sqlite3_column_bytes(stmt, c);
+      if (data != nullptr && size > 0)
+        cell.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+  }
+
+  DataPacket packet;
+  packet.fields.resize(static_cast<std::size_t>(columns));
+  packet.rows.resize(cells.size());
+  for (auto& row : packet.rows) row.values.resize(static_cast<std::size_t>(columns));
+
+  for (int c = 0; c < columns; ++c) {
+    const std::size_t col = static_cast<std::size_t>(c);
+    FieldDef& def = packet.fields[col];
+    def.name = sqlite3_column_name(stmt, c);
+    const DeclaredType declared = declaredType(sqlite3_column_decltype(stmt, c));
+
+    bool hasInt = false, hasReal = false, hasText = false, hasBlob = false;
+    for (const auto& row : cells) {
+      switch (row[col].type) {
+        case SQLITE_INTEGER:
+          hasInt = true;
+          break;
+        case SQLITE_FLOAT:
+          hasReal = true;
+          break;
+        case SQLITE_TEXT:
+          hasText = true;
+          break;
+        case SQLITE_BLOB:
+          hasBlob = true;
+          break;
+        default:
+          break;
+      }
+    }
+    const bool anyValue = hasInt || hasReal || hasText || hasBlob;
+    const bool onlyNumbers = !hasText && !hasBlob;
+
+    switch (declared.kind) {
+      case DeclaredType::DateTime:
+        def.type = FieldType::DateTime;
+        break;
+      case DeclaredType::Blob:
+        def.type = FieldType::Blob;
+        break;
+      case DeclaredType::String:
+        def.type = hasBlob ? FieldType::Blob : FieldType::String;
+        break;
+      case DeclaredType::Integer:
+      case DeclaredType::Float:
+        if (!onlyNumbers) {
+          def.type = hasBlob && !hasText ? FieldType::Blob : FieldType::String;
+        } else if (hasReal || declared.kind == DeclaredType::Float) {
+          def.type = FieldType::Float;
+        } else {
+          def.type = FieldType::Integer;
+        }
+        break;
+      case DeclaredType::None:
+        if (!anyValue || hasText) {
+          def.type = FieldType::String;
+        } else if (hasBlob) {
+          def.type = FieldType::Blob;
+        } else {
+          def.type = hasReal ? FieldType::Float : FieldType::Integer;
+        }
+        break;
+    }
+    if (def.type == FieldType::String) def.size = declared.size;
+
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+      const Cell& cell = cells[r][col];
+      Variant& out = packet.rows[r].values[col];
+      if (cell.type == SQLITE_NULL) continue;
+      switch (def.type) {
+        case FieldType::Integer:
+          out = Variant(cell.whole);
+          break;
+        case FieldType::Float:
+          out = Variant(cell.type == SQLITE_INTEGER ? static_cast<double>(cell.whole) : cell.real);
+          break;
+        case FieldType::String:
+          if (def.size > 0) def.size = std::max(def.size, static_cast<int>(utf8Length(cell.bytes)));
+          out = Variant(cell.bytes);
+          break;
+        case FieldType::Blob:
+          out = Variant(Blob{cell.bytes});
+          break;
+        case FieldType::DateTime: {
+          std::optional<dlv::DateTime> value;
+          if (cell.type == SQLITE_TEXT) value = parseStoredDateTime(cell.bytes);
+          if (!value) {
+            failWith("column " + def.name + " of row " + std::to_string(r + 1) +
+                         " does not hold an ISO date and time",
+                     sql);
+          }
+          out = Variant(*value);
+          break;
+        }
+      }
+    }
+  }
+  return packet;
+}
+
+void SqliteConnection::begin() {
+  if (inTransaction()) failWith("begin: a transaction is already open", "BEGIN");
+  // IMMEDIATE takes the write lock now, so a writer never fails half-way on a lock upgrade.
+  runPlain("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::commit() {
+  if (!inTransaction()) failWith("commit: no transaction is open", "COMMIT");
+  runPlain("COMMIT");
+}
+
+void SqliteConnection::rollback() {
+  if (!inTransaction()) failWith("rollback: no transaction is open", "ROLLBACK");
+  runPlain("ROLLBACK");
+}
+
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+}  // namespace dlv::db

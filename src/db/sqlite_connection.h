@@ -1,0 +1,51 @@
+// SqliteConnection: the SQLite driver of Connection.
+//
+// Each object owns one database handle. It opens (or creates) the file in WAL journal mode with
+// synchronous FULL, a busy timeout, and foreign keys enforced (":memory:" keeps SQLite's memory
+// journal). Explicit transactions begin IMMEDIATE: the write lock is taken at begin(), waiting up
+// to the busy timeout for another writer.
+//
+// Column types of a result come from the declared column types (VARCHAR(n) gives a text of size
+// n, INTEGER a whole number, REAL, DOUBLE, NUMERIC a float, DATE, TIME or TIMESTAMP a date-time
+// stored as ISO text, BLOB a blob), and from the stored values where a column has no declared
+// type; a text longer than its declared size widens the field so no value is cut.
+//
+// Thread-compatible: the handle is opened without SQLite's own mutex, so one thread at a time.
+#pragma once
+
+#include <string>
+
+#include "db/connection.h"
+
+struct sqlite3;
+
+namespace dlv::db {
+
+class SqliteConnection final : public Connection {
+ public:
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // `path` is a file path or ":memory:". Throws DbError when it cannot be opened.
+  explicit SqliteConnection(const std::string& path);
+  ~SqliteConnection() override;
+
+  Dialect dialect() const override { return Dialect::SQLite; }
+  std::int64_t execute(std::string_view sql, const Params& params = {}) override;
+  DataPacket query(std::string_view sql, const Params& params = {}) override;
+  void begin() override;
+  void commit() override;
+  void rollback() override;
+  bool inTransaction() const override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  class Statement;
+  [[noreturn]] void failWith(std::string text, std::string_view sql, std::string code = {});
+  void runPlain(const char* sql);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace dlv::db
