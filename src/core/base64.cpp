@@ -1,0 +1,92 @@
+#include "core/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace dlv {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeReverse() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = kInvalid;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kReverse = makeReverse();
+
+std::uint32_t byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += kAlphabet[n >> 6 & 63];
+    out += kAlphabet[n & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const std::uint32_t n = byteAt(bytes, i) << 16;
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += "==";
+  } else if (rest == 2) {
+    const std::uint32_t n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8;
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += kAlphabet[n >> 6 & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text, std::size_t* badOffset) {
+  auto fail = [&](std::size_t offset) -> std::optional<std::string> {
+    if (badOffset) *badOffset = offset;
+    return std::nullopt;
+  };
+  if (text.size() % 4 != 0) return fail(text.size());
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::uint8_t v[4];
+    int padding = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        // Padding only at the very end, and "x=y=" is not padding.
+        if (k == 2 && text[i + 3] != '=') return fail(i + k);
+        ++padding;
+        v[k] = 0;
+        continue;
+      }
+      v[k] = kReverse[static_cast<unsigned char>(c)];
+      if (v[k] == kInvalid) return fail(i + k);
+    }
+    const std::uint32_t n =
+        std::uint32_t{v[0]} << 18 | std::uint32_t{v[1]} << 12 | std::uint32_t{v[2]} << 6 | v[3];
+    out += static_cast<char>(n >> 16 & 0xFF);
+    if (padding == 2) {
+      if ((n & 0xFFFF) != 0) return fail(i + 1);
+    } else {
+      out += static_cast<char>(n >> 8 & 0xFF);
+      if (padding == 1) {
+        if ((n & 0xFF) != 0) return fail(i + 2);
+      } else {
+        out += static_cast<char>(n & 0xFF);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace dlv

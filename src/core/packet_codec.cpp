@@ -1,0 +1,1170 @@
+// JSON codec of values and data packets; the shapes are described in packet_codec.h.
+//
+// Failures inside the codec travel as a Failure (a path and what is wrong) and become a
+// PacketError at the public functions, so each level only adds its own part of the path
+// ("[2]", "$packet", "rows[3] field 'NUMERO' (string)") and error texts cost nothing until used.
+// Decoding is written once for a const and a movable json (the template parameter J): the
+// movable one takes the texts out of the document instead of copying them.
+#include "core/packet_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "core/base64.h"
+#include "core/text_util.h"
+
+namespace dlv {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxDepth = 64;
+constexpr const char* kTagHelp =
+    R"(objects are tagged values: {"$date":...}, {"$blob":...} or {"$packet":...})";
+
+struct Failure {
+  std::string path;
+  std::string what;
+};
+
+[[noreturn]] void fail(std::string path, std::string what) {
+  throw Failure{std::move(path), std::move(what)};
+}
+
+void prefixPath(Failure& f, const std::string& outer) {
+  if (f.path.empty())
+    f.path = outer;
+  else if (f.path.front() == '[')
+    f.path = outer + f.path;
+  else
+    f.path = outer + "." + f.path;
+}
+
+std::string indexPath(const char* member, std::size_t index) {
+  return std::string(member) + "[" + std::to_string(index) + "]";
+}
+
+std::string cellPath(const char* part, std::size_t row, const FieldDef& field) {
+  return indexPath(part, row) + " field '" + field.name + "' (" + fieldTypeName(field.type) + ")";
+}
+
+std::string message(const char* subject, const Failure& f) {
+  return std::string(subject) + (f.path.empty() ? "" : " at " + f.path) + ": " + f.what;
+}
+
+// Cuts a text for an error message without splitting a UTF-8 sequence.
+std::string shortened(std::string text, std::size_t limit = 40) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
+
+std::string describe(const json& j) {
+  switch (j.type()) {
+    case json::value_t::array:
+      return "an array of " + std::to_string(j.size());
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::string:
+      return "text " + shortened(j.dump());
+    case json::value_t::boolean:
+      return j.get<bool>() ? "true" : "false";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float:
+      return "number " + j.dump();
+    default:
+      return std::string("a JSON ") + j.type_name();
+  }
+}
+
+// Offset of the first byte that is not well-formed UTF-8 (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or npos.
+std::size_t invalidUtf8At(std::string_view s) {
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + length > n) return i;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < low || c1 > high) return i;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+void requireUtf8(std::string_view text, const std::string& path) {
+  const std::size_t bad = invalidUtf8At(text);
+  if (bad != std::string_view::npos)
+    fail(path,
+         "text is not valid UTF-8 (byte " + std::to_string(bad) + " of " + std::to_string(text.size()) + ")");
+}
+
+// The years ISO text can show with four digits.
+bool dateInRange(DateTime d) {
+  static const std::int64_t lowest = DateTime::fromParts(0, 1, 1).millis();
+  static const std::int64_t highest = DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999).millis();
+  return d.millis() >= lowest && d.millis() <= highest;
+}
+
+std::string dateText(DateTime d, const std::string& path) {
+  if (!dateInRange(d))
+    fail(path,
+         "date-time of " + std::to_string(d.millis()) + " ms since 1970 lies outside the years 0000-9999");
+  return d.hasTime() ? d.toIso() : d.toIsoDate();
+}
+
+double finiteFloat(double v, const std::string& path) {
+  if (!std::isfinite(v))
+    fail(path, std::isnan(v) ? "NaN cannot be sent" : "an infinite float cannot be sent");
+  return v;
+}
+
+// "an update row", "a float field": the article for the names the messages use.
+std::string withArticle(const char* name) {
+  return (std::string_view("aeiou").find(name[0]) != std::string_view::npos ? "an " : "a ") +
+         std::string(name);
+}
+
+// ---- encoding ------------------------------------------------------------------------------
+
+// The encoder is written once against a writer: DocumentWriter builds a json document (for callers
+// that embed values in a larger message), TextWriter appends JSON text directly, which saves building
+// the document only to print it. Both see the same checks in the same order, so they refuse the same
+// values with the same words.
+
+class DocumentWriter {
+ public:
+  json result;
+  void beginObject() { open(json::object()); }
+  void beginArray(std::size_t expected) {
+    json& array = open(json::array());
+    array.get_ref<json::array_t&>().reserve(expected);
+  }
+  void key(const char* name) { key_ = name; }
+  void endObject() { stack_.pop_back(); }
+  void endArray() { stack_.pop_back(); }
+  void null() { put(nullptr); }
+  void boolean(bool v) { put(v); }
+  void integer(std::int64_t v) { put(v); }
+  void floating(double v) { put(v); }
+  void text(const char* v) { put(json(v)); }
+  void text(const std::string& v) { put(json(v)); }
+  void text(std::string&& v) { put(json(std::move(v))); }
+
+ private:
+  json& open(json&& container) {
+    json& slot = put(std::move(container));
+    stack_.push_back(&slot);
+    return slot;
+  }
+  json& put(json&& value) {
+    if (stack_.empty()) return result = std::move(value);
+    json& top = *stack_.back();
+    if (top.is_array()) {
+      auto& array = top.get_ref<json::array_t&>();
+      array.push_back(std::move(value));
+      return array.back();
+    }
+    return top[key_] = std::move(value);
+  }
+  // Open containers; a pointer into a parent stays valid because nothing is added to the parent
+  // while its child is open.
+  std::vector<json*> stack_;
+  const char* key_ = "";
+};
+
+class TextWriter {
+ public:
+  explicit TextWriter(std::string& out) : out_(out) {}
+  void beginObject() {
+    separate();
+    out_ += '{';
+    first_ = true;
+  }
+  void beginArray(std::size_t) {
+    separate();
+    out_ += '[';
+    first_ = true;
+  }
+  void key(const char* name) {
+    separate();
+    out_ += '"';
+    out_ += name;  // member names are plain ASCII constants
+    out_ += "\":";
+    first_ = true;
+  }
+  void endObject() {
+    out_ += '}';
+    first_ = false;
+  }
+  void endArray() {
+    out_ += ']';
+    first_ = false;
+  }
+  void null() {
+    separate();
+    out_ += "null";
+  }
+  void boolean(bool v) {
+    separate();
+    out_ += v ? "true" : "false";
+  }
+  void integer(std::int64_t v) {
+    separate();
+    char buf[24];
+    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  // Shortest text that reads back as the same double; a fraction or an exponent always, so that a
+  // float never reads back as a whole number.
+  void floating(double v) {
+    separate();
+    char buf[32];
+    char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out_.append(buf, end);
+    if (std::find(buf, end, '.') == end && std::find(buf, end, 'e') == end) out_ += ".0";
+  }
+  void text(std::string_view v) {
+    separate();
+    out_ += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const auto c = static_cast<unsigned char>(v[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(v.data() + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default: {
+          static constexpr char hex[] = "0123456789abcdef";
+          const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+          out_.append(escape, sizeof escape);
+        }
+      }
+    }
+    out_.append(v.data() + start, v.size() - start);
+    out_ += '"';
+  }
+
+ private:
+  void separate() {
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+bool carriesOriginal(RowKind kind) { return kind == RowKind::Updated || kind == RowKind::Deleted; }
+
+[[noreturn]] void wrongKind(const FieldDef& field, const Variant& v, const char* part, std::size_t row) {
+  fail(cellPath(part, row, field), withArticle(fieldTypeName(field.type)) + " field cannot hold " +
+                                       withArticle(variantKindName(v.kind())));
+}
+
+template <class W>
+void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part, std::size_t row) {
+  if (v.isNull()) return w.null();
+  switch (field.type) {
+    case FieldType::String: {
+      if (v.kind() != VariantKind::Text) wrongKind(field, v, part, row);
+      const std::string& text = v.textRef();
+      if (invalidUtf8At(text) != std::string_view::npos) requireUtf8(text, cellPath(part, row, field));
+      return w.text(text);
+    }
+    case FieldType::Integer:
+      if (v.kind() != VariantKind::Int) wrongKind(field, v, part, row);
+      return w.integer(v.toInt());
+    case FieldType::Float:
+      if (v.kind() == VariantKind::Int) return w.integer(v.toInt());
+      if (v.kind() != VariantKind::Float) wrongKind(field, v, part, row);
+      if (!std::isfinite(v.toFloat())) finiteFloat(v.toFloat(), cellPath(part, row, field));
+      return w.floating(v.toFloat());
+    case FieldType::DateTime: {
+      if (v.kind() != VariantKind::DateTime) wrongKind(field, v, part, row);
+      const DateTime d = v.toDateTime();
+      if (!dateInRange(d)) dateText(d, cellPath(part, row, field));
+      return w.text(d.hasTime() ? d.toIso() : d.toIsoDate());
+    }
+    case FieldType::Blob:
+      if (v.kind() != VariantKind::Blob) wrongKind(field, v, part, row);
+      return w.text(base64Encode(v.blobRef().bytes));
+  }
+  wrongKind(field, v, part, row);
+}
+
+template <class W>
+void writeCells(W& w, const std::vector<FieldDef>& fields, const std::vector<Variant>& values,
+                const char* part, std::size_t row) {
+  w.beginArray(fields.size());
+  for (std::size_t k = 0; k < fields.size(); ++k) writeCell(w, fields[k], values[k], part, row);
+  w.endArray();
+}
+
+void checkField(const std::vector<FieldDef>& fields, std::size_t index) {
+  const FieldDef& f = fields[index];
+  const std::string path = indexPath("fields", index);
+  if (f.name.empty()) fail(path, "field has no name");
+  requireUtf8(f.name, path + ".name");
+  requireUtf8(f.origin, path + ".origin");
+  if (f.size < 0) fail(path, "field '" + f.name + "' has a negative size " + std::to_string(f.size));
+  for (std::size_t k = 0; k < index; ++k)
+    if (equalsIgnoreCase(fields[k].name, f.name)) fail(path, "field name '" + f.name + "' appears twice");
+}
+
+void checkRowShape(const PacketRow& row, std::size_t index, std::size_t fieldCount) {
+  if (row.values.size() != fieldCount)
+    fail(indexPath("rows", index), "row has " + std::to_string(row.values.size()) + " cells for " +
+                                       std::to_string(fieldCount) + " fields");
+  const bool needsOriginal = carriesOriginal(row.kind);
+  if (needsOriginal && row.original.size() != fieldCount)
+    fail(indexPath("original", index), withArticle(rowKindName(row.kind)) + " row needs its " +
+                                           std::to_string(fieldCount) + " original values; it has " +
+                                           std::to_string(row.original.size()));
+  if (!needsOriginal && !row.original.empty())
+    fail(indexPath("original", index),
+         withArticle(rowKindName(row.kind)) + " row carries no original values");
+}
+
+// Members in name order, as a json document prints them.
+template <class W>
+void writePacket(W& w, const DataPacket& packet) {
+  const auto& fields = packet.fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) checkField(fields, i);
+  for (std::size_t i = 0; i < packet.rows.size(); ++i) checkRowShape(packet.rows[i], i, fields.size());
+  const bool change = packet.isChangePacket();
+
+  w.beginObject();
+  w.key("fields");
+  w.beginArray(fields.size());
+  for (const FieldDef& f : fields) {
+    w.beginObject();
+    w.key("name");
+    w.text(f.name);
+    w.key("origin");
+    w.text(f.origin);
+    w.key("required");
+    w.boolean(f.required);
+    w.key("size");
+    w.integer(f.size);
+    w.key("type");
+    w.text(fieldTypeName(f.type));
+    w.endObject();
+  }
+  w.endArray();
+  if (change) {
+    w.key("kinds");
+    w.beginArray(packet.rows.size());
+    for (const PacketRow& row : packet.rows) w.text(rowKindName(row.kind));
+    w.endArray();
+    w.key("original");
+    w.beginArray(packet.rows.size());
+    for (std::size_t i = 0; i < packet.rows.size(); ++i) {
+      if (carriesOriginal(packet.rows[i].kind))
+        writeCells(w, fields, packet.rows[i].original, "original", i);
+      else
+        w.null();
+    }
+    w.endArray();
+  }
+  w.key("rows");
+  w.beginArray(packet.rows.size());
+  for (std::size_t i = 0; i < packet.rows.size(); ++i)
+    writeCells(w, fields, packet.rows[i].values, "rows", i);
+  w.endArray();
+  w.endObject();
+}
+
+template <class W>
+void writeTagged(W& w, const char* tag, std::string&& text) {
+  w.beginObject();
+  w.key(tag);
+  w.text(std::move(text));
+  w.endObject();
+}
+
+template <class W>
+void writeValue(W& w, const Variant& v, int depth) {
+  switch (v.kind()) {
+    case VariantKind::Null:
+      return w.null();
+    case VariantKind::Bool:
+      return w.boolean(v.asBoolStrict());
+    case VariantKind::Int:
+      return w.integer(v.toInt());
+    case VariantKind::Float:
+      return w.floating(finiteFloat(v.toFloat(), ""));
+    case VariantKind::Text:
+      requireUtf8(v.textRef(), "");
+      return w.text(v.textRef());
+    case VariantKind::DateTime:
+      return writeTagged(w, "$date", dateText(v.toDateTime(), ""));
+    case VariantKind::Blob:
+      return writeTagged(w, "$blob", base64Encode(v.blobRef().bytes));
+    case VariantKind::Array: {
+      if (depth >= kMaxDepth) fail("", "values nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      const auto& items = v.arrayRef();
+      w.beginArray(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        try {
+          writeValue(w, items[i], depth + 1);
+        } catch (Failure& f) {
+          prefixPath(f, "[" + std::to_string(i) + "]");
+          throw;
+        }
+      }
+      return w.endArray();
+    }
+    case VariantKind::Packet: {
+      const Variant::PacketPtr packet = v.packetPtr();
+      if (!packet) fail("", "the value is a data packet without content (null pointer)");
+      w.beginObject();
+      w.key("$packet");
+      try {
+        writePacket(w, *packet);
+      } catch (Failure& f) {
+        prefixPath(f, "$packet");
+        throw;
+      }
+      return w.endObject();
+    }
+  }
+  fail("", "unknown value kind");
+}
+
+// ---- decoding ------------------------------------------------------------------------------
+
+template <class J>
+std::string takeString(J& j) {
+  if constexpr (std::is_const_v<J>)
+    return j.template get_ref<const std::string&>();
+  else
+    return std::move(j.template get_ref<std::string&>());
+}
+
+const std::string& stringRef(const json& j) { return j.get_ref<const std::string&>(); }
+
+constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+std::int64_t wholeNumber(const json& j, const std::string& path) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<std::uint64_t>();
+    if (u > kInt64Max) fail(path, "whole number " + j.dump() + " is out of range");
+    return static_cast<std::int64_t>(u);
+  }
+  return j.get<std::int64_t>();
+}
+
+[[noreturn]] void badDate(const std::string& text, const std::string& path) {
+  fail(path, "bad date '" + shortened(text) + "'; expected an ISO date such as 2026-12-18T10:30:00");
+}
+
+[[noreturn]] void badBase64(const std::string& text, std::size_t offset, const std::string& path) {
+  fail(path, "bad base64 at offset " + std::to_string(offset) + " of " + std::to_string(text.size()));
+}
+
+DateTime parseDate(const std::string& text, const std::string& path) {
+  if (auto d = DateTime::parseIso(text)) return *d;
+  badDate(text, path);
+}
+
+Blob parseBlob(const std::string& text, const std::string& path) {
+  std::size_t bad = 0;
+  if (auto bytes = base64Decode(text, &bad)) return Blob{std::move(*bytes)};
+  badBase64(text, bad, path);
+}
+
+const char* expectedCell(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+      return "a text";
+    case FieldType::Integer:
+      return "a whole number";
+    case FieldType::Float:
+      return "a number";
+    case FieldType::DateTime:
+      return "an ISO date text";
+    case FieldType::Blob:
+      return "a base64 text";
+  }
+  return "a value";
+}
+
+template <class J>
+Variant decodeCell(J& j, const FieldDef& field, const char* part, std::size_t row) {
+  switch (j.type()) {
+    case json::value_t::null:
+      return Variant();
+    case json::value_t::string:
+      switch (field.type) {
+        case FieldType::String:
+          return Variant(takeString(j));
+        case FieldType::DateTime:
+          if (auto d = DateTime::parseIso(stringRef(j))) return Variant(*d);
+          badDate(stringRef(j), cellPath(part, row, field));
+        case FieldType::Blob: {
+          std::size_t bad = 0;
+          if (auto bytes = base64Decode(stringRef(j), &bad)) return Variant(Blob{std::move(*bytes)});
+          badBase64(stringRef(j), bad, cellPath(part, row, field));
+        }
+        default:
+          break;
+      }
+      break;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      if (field.type == FieldType::Integer) {
+        if (j.is_number_unsigned() && j.template get<std::uint64_t>() > kInt64Max)
+          fail(cellPath(part, row, field), "whole number " + j.dump() + " is out of range");
+        return Variant(j.template get<std::int64_t>());
+      }
+      if (field.type == FieldType::Float)
+        return Variant(j.is_number_unsigned() ? static_cast<double>(j.template get<std::uint64_t>())
+                                              : static_cast<double>(j.template get<std::int64_t>()));
+      break;
+    case json::value_t::number_float:
+      if (field.type == FieldType::Float) {
+        const double d = j.template get<double>();
+        if (!std::isfinite(d)) fail(cellPath(part, row, field), "the number is not finite");
+        return Variant(d);
+      }
+      break;
+    default:
+      break;
+  }
+  fail(cellPath(part, row, field),
+       std::string("expected ") + expectedCell(field.type) + ", found " + describe(j));
+}
+
+template <class J>
+std::vector<Variant> decodeCells(J& j, const std::vector<FieldDef>& fields, const char* part,
+                                 std::size_t row) {
+  if (!j.is_array()) fail(indexPath(part, row), "expected an array of cells, found " + describe(j));
+  if (j.size() != fields.size())
+    fail(indexPath(part, row),
+         "row has " + std::to_string(j.size()) + " cells for " + std::to_string(fields.size()) + " fields");
+  std::vector<Variant> values;
+  values.reserve(fields.size());
+  std::size_t k = 0;
+  for (auto& cell : j) {
+    values.push_back(decodeCell(cell, fields[k], part, row));
+    ++k;
+  }
+  return values;
+}
+
+FieldDef decodeField(const json& j, std::size_t index, const std::vector<FieldDef>& before) {
+  const std::string path = indexPath("fields", index);
+  if (!j.is_object()) fail(path, "expected a field object, found " + describe(j));
+  FieldDef f;
+  bool hasName = false, hasType = false;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    if (key == "name") {
+      if (!v.is_string() || stringRef(v).empty())
+        fail(path + ".name", "expected a non-empty text, found " + describe(v));
+      f.name = stringRef(v);
+      hasName = true;
+    } else if (key == "type") {
+      if (!v.is_string()) fail(path + ".type", "expected a type name, found " + describe(v));
+      const auto type = fieldTypeFromName(stringRef(v));
+      if (!type)
+        fail(path + ".type", "unknown field type '" + shortened(stringRef(v)) +
+                                 "'; known are string, integer, float, datetime, blob");
+      f.type = *type;
+      hasType = true;
+    } else if (key == "size") {
+      // A document built in memory holds non-negative numbers as signed, a parsed one as unsigned.
+      const bool fits = v.is_number_integer() && (v.is_number_unsigned() || v.get<std::int64_t>() >= 0) &&
+                        v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+      if (!fits) fail(path + ".size", "expected a size of 0 or more, found " + describe(v));
+      f.size = static_cast<int>(v.get<std::uint64_t>());
+    } else if (key == "required") {
+      if (!v.is_boolean()) fail(path + ".required", "expected true or false, found " + describe(v));
+      f.required = v.get<bool>();
+    } else if (key == "origin") {
+      if (!v.is_string()) fail(path + ".origin", "expected a text, found " + describe(v));
+      f.origin = stringRef(v);
+    } else {
+      fail(path, "unknown member '" + shortened(key) + "'");
+    }
+  }
+  if (!hasName) fail(path, "member 'name' is missing");
+  if (!hasType) fail(path, "field '" + f.name + "': member 'type' is missing");
+  for (const auto& other : before)
+    if (equalsIgnoreCase(other.name, f.name)) fail(path, "field name '" + f.name + "' appears twice");
+  return f;
+}
+
+template <class J>
+DataPacket decodePacketImpl(J& j) {
+  if (!j.is_object()) fail("", "expected a data packet object, found " + describe(j));
+  J* fields = nullptr;
+  J* rows = nullptr;
+  J* kinds = nullptr;
+  J* original = nullptr;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "fields")
+      fields = &it.value();
+    else if (key == "rows")
+      rows = &it.value();
+    else if (key == "kinds")
+      kinds = &it.value();
+    else if (key == "original")
+      original = &it.value();
+    else
+      fail("", "unknown member '" + shortened(key) + "'");
+  }
+  if (!fields) fail("", "member 'fields' is missing");
+  if (!rows) fail("", "member 'rows' is missing");
+  if (!fields->is_array()) fail("fields", "expected an array of fields, found " + describe(*fields));
+  if (!rows->is_array()) fail("rows", "expected an array of rows, found " + describe(*rows));
+  if (kinds && !original) fail("", "member 'original' is missing; a packet with 'kinds' needs it");
+  if (original && !kinds) fail("original", "original values without 'kinds'");
+
+  DataPacket packet;
+  packet.fields.reserve(fields->size());
+  for (const json& f : *fields) packet.fields.push_back(decodeField(f, packet.fields.size(), packet.fields));
+
+  const std::size_t rowCount = rows->size();
+  std::vector<RowKind> rowKinds(rowCount, RowKind::Unchanged);
+  if (kinds) {
+    if (!kinds->is_array()) fail("kinds", "expected an array of row kinds, found " + describe(*kinds));
+    if (kinds->size() != rowCount)
+      fail("kinds",
+           "has " + std::to_string(kinds->size()) + " entries for " + std::to_string(rowCount) + " rows");
+    if (!original->is_array()) fail("original", "expected an array, found " + describe(*original));
+    if (original->size() != rowCount)
+      fail("original",
+           "has " + std::to_string(original->size()) + " entries for " + std::to_string(rowCount) + " rows");
+    std::size_t i = 0;
+    for (const json& k : *kinds) {
+      const auto kind = k.is_string() ? rowKindFromName(stringRef(k)) : std::nullopt;
+      if (!kind)
+        fail(indexPath("kinds", i),
+             "expected a row kind (unchanged, update, insert, delete), found " + describe(k));
+      rowKinds[i++] = *kind;
+    }
+  }
+
+  packet.rows.resize(rowCount);
+  std::size_t i = 0;
+  for (auto& cells : *rows) {
+    packet.rows[i].kind = rowKinds[i];
+    packet.rows[i].values = decodeCells(cells, packet.fields, "rows", i);
+    ++i;
+  }
+  if (original) {
+    i = 0;
+    for (auto& cells : *original) {
+      PacketRow& row = packet.rows[i];
+      if (carriesOriginal(row.kind)) {
+        if (!cells.is_array())
+          fail(indexPath("original", i),
+               withArticle(rowKindName(row.kind)) +
+                   " row needs its original values; expected an array of cells, found " + describe(cells));
+        row.original = decodeCells(cells, packet.fields, "original", i);
+      } else if (!cells.is_null())
+        fail(indexPath("original", i), withArticle(rowKindName(row.kind)) +
+                                           " row has no original values; expected null, found " +
+                                           describe(cells));
+      ++i;
+    }
+  }
+  return packet;
+}
+
+template <class J>
+Variant decodeTagged(J& j, int depth) {
+  if (j.size() != 1)
+    fail("", j.empty()
+                 ? std::string("an empty object is not a value; ") + kTagHelp
+                 : "a tagged value has exactly one member, this object has " + std::to_string(j.size()));
+  auto it = j.begin();
+  const std::string& tag = it.key();
+  auto& inner = it.value();
+  if (tag == "$date") {
+    if (!inner.is_string()) fail("$date", "expected an ISO date text, found " + describe(inner));
+    return Variant(parseDate(stringRef(inner), "$date"));
+  }
+  if (tag == "$blob") {
+    if (!inner.is_string()) fail("$blob", "expected a base64 text, found " + describe(inner));
+    return Variant(parseBlob(stringRef(inner), "$blob"));
+  }
+  if (tag == "$packet") {
+    if (depth >= kMaxDepth) fail("", "values nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    try {
+      return Variant(decodePacketImpl(inner));
+    } catch (Failure& f) {
+      prefixPath(f, "$packet");
+      throw;
+    }
+  }
+  fail("", "unknown tag '" + shortened(tag) + "'; " + kTagHelp);
+}
+
+template <class J>
+Variant decodeValue(J& j, int depth) {
+  switch (j.type()) {
+    case json::value_t::null:
+      return Variant();
+    case json::value_t::boolean:
+      return Variant(j.template get<bool>());
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return Variant(wholeNumber(j, ""));
+    case json::value_t::number_float: {
+      const double d = j.template get<double>();
+      if (!std::isfinite(d)) fail("", "the number is not finite");
+      return Variant(d);
+    }
+    case json::value_t::string:
+      return Variant(takeString(j));
+    case json::value_t::array: {
+      if (depth >= kMaxDepth) fail("", "values nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      Variant::Array items;
+      items.reserve(j.size());
+      for (auto& item : j) {
+        try {
+          items.push_back(decodeValue(item, depth + 1));
+        } catch (Failure& f) {
+          prefixPath(f, "[" + std::to_string(items.size()) + "]");
+          throw;
+        }
+      }
+      return Variant(std::move(items));
+    }
+    case json::value_t::object:
+      return decodeTagged(j, depth);
+    default:
+      fail("", std::string("a JSON ") + j.type_name() + " is not a value");
+  }
+}
+
+template <class F>
+auto guarded(const char* subject, F&& body) {
+  try {
+    return body();
+  } catch (const Failure& f) {
+    throw PacketError(message(subject, f));
+  } catch (const json::exception& e) {
+    // Not expected once the checks above passed; reported with the subject rather than as a bare library
+    // error.
+    throw PacketError(std::string(subject) + ": " + e.what());
+  }
+}
+
+json parseText(std::string_view text, const char* subject) {
+  try {
+    return json::parse(text.begin(), text.end());
+  } catch (const json::exception& e) {
+    // parse_error for the syntax, out_of_range for a number too large for a double
+    throw PacketError(std::string(subject) + ": malformed JSON: " + e.what());
+  }
+}
+
+// ---- fast path for packet text -------------------------------------------------------------
+
+// Reads packet text straight into a DataPacket, without building a JSON document first. It handles
+// well-formed packets with "fields" ahead of "rows" and "original" (as the encoder writes them)
+// and gives up on anything else, returning false from an event; the caller then decodes through
+// the document, which accepts the same packets and words the error precisely. So this path never
+// has to explain a failure, only to agree with the document path on what it accepts.
+class PacketSax {
+ public:
+  using string_t = json::string_t;
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using binary_t = json::binary_t;
+
+  bool null() {
+    if (state_ == State::Row || state_ == State::OriginalRow) return addCell(Variant());
+    if (state_ == State::Original) {
+      originals_.emplace_back();
+      hasOriginal_.push_back(false);
+      return true;
+    }
+    return false;
+  }
+  bool boolean(bool value) {
+    if (state_ != State::FieldMember || member_ != Member::Required) return false;
+    field_.required = value;
+    return endMember();
+  }
+  bool number_integer(number_integer_t value) {
+    if (state_ != State::Row && state_ != State::OriginalRow) return false;  // negative sizes go the slow way
+    const FieldType type = cellType();
+    if (type == FieldType::Integer) return addCell(Variant(std::int64_t{value}));
+    if (type == FieldType::Float) return addCell(Variant(static_cast<double>(value)));
+    return false;
+  }
+  bool number_unsigned(number_unsigned_t value) {
+    if (state_ == State::FieldMember && member_ == Member::Size) {
+      if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
+      field_.size = static_cast<int>(value);
+      return endMember();
+    }
+    if (state_ != State::Row && state_ != State::OriginalRow) return false;
+    const FieldType type = cellType();
+    if (type == FieldType::Integer && value <= kInt64Max)
+      return addCell(Variant(static_cast<std::int64_t>(value)));
+    if (type == FieldType::Float) return addCell(Variant(static_cast<double>(value)));
+    return false;
+  }
+  bool number_float(number_float_t value, const string_t&) {
+    if ((state_ != State::Row && state_ != State::OriginalRow) || cellType() != FieldType::Float ||
+        !std::isfinite(value))
+      return false;
+    return addCell(Variant(value));
+  }
+  bool string(string_t& value) {
+    switch (state_) {
+      case State::Row:
+      case State::OriginalRow:
+        switch (cellType()) {
+          case FieldType::String:
+            return addCell(Variant(std::move(value)));
+          case FieldType::DateTime: {
+            const auto d = DateTime::parseIso(value);
+            return d && addCell(Variant(*d));
+          }
+          case FieldType::Blob: {
+            auto bytes = base64Decode(value);
+            return bytes && addCell(Variant(Blob{std::move(*bytes)}));
+          }
+          default:
+            return false;
+        }
+      case State::Kinds: {
+        const auto kind = rowKindFromName(value);
+        if (!kind) return false;
+        kinds_.push_back(*kind);
+        return true;
+      }
+      case State::FieldMember:
+        if (member_ == Member::Name) {
+          if (value.empty()) return false;
+          field_.name = std::move(value);
+        } else if (member_ == Member::Type) {
+          const auto type = fieldTypeFromName(value);
+          if (!type) return false;
+          field_.type = *type;
+        } else if (member_ == Member::Origin) {
+          field_.origin = std::move(value);
+        } else {
+          return false;
+        }
+        return endMember();
+      default:
+        return false;
+    }
+  }
+  bool binary(binary_t&) { return false; }
+
+  bool start_object(std::size_t) {
+    if (state_ == State::Start) {
+      state_ = State::Packet;
+      return true;
+    }
+    if (state_ == State::Fields) {
+      state_ = State::Field;
+      field_ = FieldDef{};
+      fieldSeen_ = 0;
+      return true;
+    }
+    return false;
+  }
+  bool key(string_t& name) {
+    if (state_ == State::Packet) {
+      unsigned bit = 0;
+      if (name == "fields") {
+        bit = 1;
+        next_ = State::Fields;
+      } else if (name == "rows") {
+        bit = 2;
+        next_ = State::Rows;
+      } else if (name == "kinds") {
+        bit = 4;
+        next_ = State::Kinds;
+      } else if (name == "original") {
+        bit = 8;
+        next_ = State::Original;
+      } else {
+        return false;
+      }
+      if ((packetSeen_ & bit) != 0) return false;
+      // Cells can only be read once the fields are known.
+      if (bit != 1 && bit != 4 && !fieldsDone_) return false;
+      packetSeen_ |= bit;
+      return true;
+    }
+    if (state_ == State::Field) {
+      static constexpr std::pair<std::string_view, Member> members[] = {{"name", Member::Name},
+                                                                        {"type", Member::Type},
+                                                                        {"size", Member::Size},
+                                                                        {"required", Member::Required},
+                                                                        {"origin", Member::Origin}};
+      for (const auto& [text, member] : members) {
+        if (name != text) continue;
+        const unsigned bit = 1u << static_cast<unsigned>(member);
+        if ((fieldSeen_ & bit) != 0) return false;
+        fieldSeen_ |= bit;
+        member_ = member;
+        state_ = State::FieldMember;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool end_object() {
+    if (state_ == State::Field) {
+      const unsigned needed =
+          1u << static_cast<unsigned>(Member::Name) | 1u << static_cast<unsigned>(Member::Type);
+      if ((fieldSeen_ & needed) != needed) return false;
+      for (const auto& other : packet_.fields)
+        if (equalsIgnoreCase(other.name, field_.name)) return false;
+      packet_.fields.push_back(std::move(field_));
+      state_ = State::Fields;
+      return true;
+    }
+    if (state_ == State::Packet) {
+      state_ = State::Done;
+      return true;
+    }
+    return false;
+  }
+  bool start_array(std::size_t) {
+    switch (state_) {
+      case State::Packet:
+        if (next_ != State::Fields && next_ != State::Rows && next_ != State::Kinds &&
+            next_ != State::Original)
+          return false;
+        state_ = next_;
+        next_ = State::Packet;
+        return true;
+      case State::Rows:
+        state_ = State::Row;
+        cells_.clear();
+        cells_.reserve(packet_.fields.size());
+        return true;
+      case State::Original:
+        state_ = State::OriginalRow;
+        cells_.clear();
+        cells_.reserve(packet_.fields.size());
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool end_array() {
+    switch (state_) {
+      case State::Fields:
+        fieldsDone_ = true;
+        [[fallthrough]];
+      case State::Rows:
+      case State::Kinds:
+      case State::Original:
+        state_ = State::Packet;
+        return true;
+      case State::Row:
+        if (cells_.size() != packet_.fields.size()) return false;
+        packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(cells_), {}});
+        cells_ = {};
+        state_ = State::Rows;
+        return true;
+      case State::OriginalRow:
+        if (cells_.size() != packet_.fields.size()) return false;
+        originals_.push_back(std::move(cells_));
+        hasOriginal_.push_back(true);
+        cells_ = {};
+        state_ = State::Original;
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  // The packet, once the whole text was read; nullopt when the document path must decide.
+  std::optional<DataPacket> finish() {
+    if (state_ != State::Done || (packetSeen_ & 3) != 3) return std::nullopt;
+    const bool hasKinds = (packetSeen_ & 4) != 0;
+    if (hasKinds != ((packetSeen_ & 8) != 0)) return std::nullopt;
+    if (hasKinds) {
+      const std::size_t rows = packet_.rows.size();
+      if (kinds_.size() != rows || originals_.size() != rows) return std::nullopt;
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (carriesOriginal(kinds_[i]) != hasOriginal_[i]) return std::nullopt;
+        packet_.rows[i].kind = kinds_[i];
+        packet_.rows[i].original = std::move(originals_[i]);
+      }
+    }
+    return std::move(packet_);
+  }
+
+ private:
+  enum class State {
+    Start,
+    Packet,
+    Fields,
+    Field,
+    FieldMember,
+    Rows,
+    Row,
+    Kinds,
+    Original,
+    OriginalRow,
+    Done
+  };
+  enum class Member : unsigned { Name, Type, Size, Required, Origin };
+
+  FieldType cellType() const {
+    return cells_.size() < packet_.fields.size() ? packet_.fields[cells_.size()].type : FieldType::String;
+  }
+  bool addCell(Variant v) {
+    if (cells_.size() >= packet_.fields.size()) return false;
+    cells_.push_back(std::move(v));
+    return true;
+  }
+  bool endMember() {
+    state_ = State::Field;
+    return true;
+  }
+
+  State state_ = State::Start;
+  State next_ = State::Packet;
+  Member member_ = Member::Name;
+  unsigned packetSeen_ = 0;
+  unsigned fieldSeen_ = 0;
+  bool fieldsDone_ = false;
+  FieldDef field_;
+  DataPacket packet_;
+  std::vector<Variant> cells_;
+  std::vector<RowKind> kinds_;
+  std::vector<std::vector<Variant>> originals_;
+  std::vector<bool> hasOriginal_;
+};
+
+std::optional<DataPacket> fastPacketFromText(std::string_view text) {
+  PacketSax sax;
+  if (!json::sax_parse(text.data(), text.data() + text.size(), &sax)) return std::nullopt;
+  return sax.finish();
+}
+
+}  // namespace
+
+nlohmann::json encodeVariant(const Variant& value) {
+  return guarded("cannot encode value", [&] {
+    DocumentWriter w;
+    writeValue(w, value, 0);
+    return std::move(w.result);
+  });
+}
+
+Variant decodeVariant(const nlohmann::json& document) {
+  return guarded("cannot decode value", [&] { return decodeValue(document, 0); });
+}
+
+Variant decodeVariant(nlohmann::json&& document) {
+  return guarded("cannot decode value", [&] { return decodeValue(document, 0); });
+}
+
+nlohmann::json encodePacket(const DataPacket& packet) {
+  return guarded("cannot encode data packet", [&] {
+    DocumentWriter w;
+    writePacket(w, packet);
+    return std::move(w.result);
+  });
+}
+
+DataPacket decodePacket(const nlohmann::json& document) {
+  return guarded("cannot decode data packet", [&] { return decodePacketImpl(document); });
+}
+
+DataPacket decodePacket(nlohmann::json&& document) {
+  return guarded("cannot decode data packet", [&] { return decodePacketImpl(document); });
+}
+
+std::string packetToText(const DataPacket& packet) {
+  return guarded("cannot encode data packet", [&] {
+    std::string out;
+    out.reserve(packet.rows.size() * packet.fields.size() * 8 + 64 * packet.fields.size() + 64);
+    TextWriter w(out);
+    writePacket(w, packet);
+    return out;
+  });
+}
+
+DataPacket packetFromText(std::string_view text) {
+  if (auto packet = fastPacketFromText(text)) return std::move(*packet);
+  return decodePacket(parseText(text, "cannot decode data packet"));
+}
+
+std::string variantToText(const Variant& value) {
+  return guarded("cannot encode value", [&] {
+    std::string out;
+    TextWriter w(out);
+    writeValue(w, value, 0);
+    return out;
+  });
+}
+
+Variant variantFromText(std::string_view text) {
+  return decodeVariant(parseText(text, "cannot decode value"));
+}
+
+}  // namespace dlv

@@ -1,0 +1,23 @@
+// The headless control model in one include, for screens and their tests.
+#pragma once
+
+#include "forms/buttons.h"
+#include "forms/canvas.h"
+#include "forms/color.h"
+#include "forms/combo_box.h"
+#include "forms/component.h"
+#include "forms/containers.h"
+#include "forms/control.h"
+#include "forms/db_controls.h"
+#include "forms/dialogs.h"
+#include "forms/dispatcher.h"
+#include "forms/edits.h"
+#include "forms/form.h"
+#include "forms/forms_error.h"
+#include "forms/grid.h"
+#include "forms/keys.h"
+#include "forms/mask.h"
+#include "forms/menus.h"
+#include "forms/page_control.h"
+#include "forms/scripted_dialogs.h"
+#include "forms/user_input.h"

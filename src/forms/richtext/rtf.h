@@ -1,0 +1,52 @@
+// Reading and writing the observation's rich text (RTF).
+//
+// The writer produces the subset a classic rich-edit control stores: a font table, a colour
+// table, \b \i \ul \f \fs \cf, \ql \qc \qr, bullets as \pntext and \pn destinations, non-ASCII
+// text as Windows-1252 \'hh escapes or \uN with a '?' fallback. The output is 7-bit ASCII.
+//
+// The reader accepts what common word processors write and keeps what the model can show: text,
+// bold, italic, underline, font, size, colour, alignment (justified reads as left) and bullets
+// (any list paragraph reads as a bulleted one). Everything else (style sheets, document info,
+// pictures, objects, headers and footers, unknown \* destinations) is skipped. A line break
+// inside a paragraph (\line) starts a new paragraph, since the model has no soft breaks.
+// Unbalanced or truncated input gives what could be read; only nesting beyond kMaxGroupDepth or
+// input beyond kMaxInputSize fail, with RtfError. Reading is iterative: input cannot exhaust the
+// stack, and memory stays proportional to the input.
+//
+// All functions are pure and thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "forms/richtext/document.h"
+
+namespace dlv::richtext {
+
+class RtfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::size_t kMaxGroupDepth = 256;
+inline constexpr std::size_t kMaxInputSize = 64u * 1024u * 1024u;
+// Longer font names are cut: no font system knows them, and the cut bounds per-run memory.
+inline constexpr std::size_t kMaxFontNameBytes = 96;
+
+// True when data (after an optional UTF-8 byte order mark and blanks) starts with "{\rtf".
+bool looksLikeRtf(std::string_view data);
+
+// Reads rich text. Throws RtfError when data is not RTF or breaks a limit above.
+Document readRtf(std::string_view data);
+
+// Reads what an observation field or file holds: rich text when it looks like RTF, otherwise
+// plain text (UTF-8 when valid, else Windows-1252, a byte order mark dropped).
+Document readDocument(std::string_view data);
+
+// Writes the document as RTF. Runs without a font use the first entry of the font table, named
+// defaultFont; runs without a size get none written (12 points for other readers).
+std::string writeRtf(const Document& doc, std::string_view defaultFont = "Arial");
+
+}  // namespace dlv::richtext

@@ -1,0 +1,628 @@
+#include "core/packet_codec.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/base64.h"
+#include "core/client_data_set.h"
+
+namespace dlv {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+// ---- helpers -------------------------------------------------------------------------------
+
+std::string packetDiff(const DataPacket& a, const DataPacket& b);
+
+// Empty when both values are the same kind and the same value (floats to the bit, arrays and
+// packets element by element); Variant's own == lets a whole number equal a float, which would
+// hide a kind lost on the way.
+std::string valueDiff(const Variant& a, const Variant& b) {
+  if (a.kind() != b.kind())
+    return std::string(variantKindName(a.kind())) + " " + a.debugString() + " became " +
+           variantKindName(b.kind()) + " " + b.debugString();
+  switch (a.kind()) {
+    case VariantKind::Float:
+      return std::bit_cast<std::uint64_t>(a.toFloat()) == std::bit_cast<std::uint64_t>(b.toFloat())
+                 ? ""
+                 : a.debugString() + " became " + b.debugString();
+    case VariantKind::Array: {
+      const auto& x = a.arrayRef();
+      const auto& y = b.arrayRef();
+      if (x.size() != y.size())
+        return "array of " + std::to_string(x.size()) + " became " + std::to_string(y.size());
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (auto d = valueDiff(x[i], y[i]); !d.empty()) return "[" + std::to_string(i) + "] " + d;
+      return "";
+    }
+    case VariantKind::Packet:
+      return packetDiff(a.packetRef(), b.packetRef());
+    default:
+      return a == b ? "" : a.debugString() + " became " + b.debugString();
+  }
+}
+
+std::string cellsDiff(const std::vector<Variant>& a, const std::vector<Variant>& b) {
+  if (a.size() != b.size()) return std::to_string(a.size()) + " cells became " + std::to_string(b.size());
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (auto d = valueDiff(a[k], b[k]); !d.empty()) return "cell " + std::to_string(k) + ": " + d;
+  return "";
+}
+
+std::string packetDiff(const DataPacket& a, const DataPacket& b) {
+  if (a.fields != b.fields) return "field definitions differ";
+  if (a.rows.size() != b.rows.size())
+    return std::to_string(a.rows.size()) + " rows became " + std::to_string(b.rows.size());
+  for (std::size_t i = 0; i < a.rows.size(); ++i) {
+    const std::string row = "row " + std::to_string(i) + " ";
+    if (a.rows[i].kind != b.rows[i].kind) return row + "kind " + rowKindName(a.rows[i].kind) + " changed";
+    if (auto d = cellsDiff(a.rows[i].values, b.rows[i].values); !d.empty()) return row + d;
+    if (auto d = cellsDiff(a.rows[i].original, b.rows[i].original); !d.empty()) return row + "original " + d;
+  }
+  return "";
+}
+
+DateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+  return DateTime::fromParts(y, mo, d, h, mi, s, ms);
+}
+
+std::string allBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+FieldDef field(std::string name, FieldType type, int size = 0, bool required = false,
+               std::string origin = {}) {
+  return FieldDef{std::move(name), type, size, required, std::move(origin)};
+}
+
+// A change packet with every field type and every row kind.
+DataPacket sampleChangePacket() {
+  DataPacket p;
+  p.fields = {field("NUMERO", FieldType::String, 10, true, "DELIVERY.NUMERO"),
+              field("QTDE", FieldType::Float), field("NRITEM", FieldType::Integer),
+              field("DTHRINC", FieldType::DateTime),
+              field("MEMO", FieldType::Blob, 0, false, "DELIVERY.TXOBS")};
+  p.rows.push_back(
+      {RowKind::Unchanged, {"1001", 2.5, Variant(std::int64_t{1}), dt(2026, 12, 18), Variant()}, {}});
+  p.rows.push_back(
+      {RowKind::Updated,
+       {"1002", 3.25, Variant(std::int64_t{2}), dt(2026, 12, 18, 10, 30, 0, 250), Blob{"{\\rtf1}"}},
+       {"1002", 3.0, Variant(std::int64_t{2}), dt(2026, 12, 18, 10, 30), Blob{"{\\rtf1 old}"}}});
+  p.rows.push_back({RowKind::Inserted, {"1003", Variant(), Variant(), Variant(), Variant()}, {}});
+  const std::vector<Variant> gone = {"", 0.0, Variant(std::int64_t{-7}), dt(1999, 1, 1, 23, 59, 59, 999),
+                                     Blob{std::string("\0\xff", 2)}};
+  p.rows.push_back({RowKind::Deleted, gone, gone});
+  return p;
+}
+
+template <class F>
+std::string errorOf(F&& body) {
+  try {
+    body();
+  } catch (const PacketError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string decodeError(const std::string& text) {
+  try {
+    packetFromText(text);
+  } catch (const PacketError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string valueDecodeError(const std::string& text) {
+  try {
+    variantFromText(text);
+  } catch (const PacketError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// ---- base64 --------------------------------------------------------------------------------
+
+TEST(Base64, KnownVectorsAndEveryByte) {
+  const std::vector<std::pair<std::string, std::string>> vectors = {
+      {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff", 2), "AP8="}};
+  for (const auto& [bytes, text] : vectors) {
+    EXPECT_EQ(base64Encode(bytes), text);
+    EXPECT_EQ(base64Decode(text), bytes) << text;
+  }
+  const std::string bytes = allBytes();
+  for (std::size_t length = 0; length <= bytes.size(); length += 37)
+    EXPECT_EQ(base64Decode(base64Encode(bytes.substr(length))), bytes.substr(length)) << length;
+}
+
+TEST(Base64, RefusesNonCanonicalText) {
+  struct Case {
+    const char* text;
+    std::size_t badOffset;
+  };
+  const Case cases[] = {{"Zg=", 3},  {"Zg", 2},   {"Z===", 1},     {"Zh==", 1}, {"Zm9=", 2},   {"Zm9v\n", 5},
+                        {"Zm=v", 2}, {"====", 0}, {"Zm9v====", 4}, {"Zm 9", 2}, {"Zm9\xc3", 3}};
+  for (const auto& c : cases) {
+    std::size_t bad = 999;
+    EXPECT_EQ(base64Decode(c.text, &bad), std::nullopt) << c.text;
+    EXPECT_EQ(bad, c.badOffset) << c.text;
+  }
+}
+
+// ---- generic values ------------------------------------------------------------------------
+
+TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
+  DataPacket packet = sampleChangePacket();
+  struct Case {
+    const char* name;
+    Variant value;
+    const char* text;  // expected JSON text; nullptr: not checked
+  };
+  const Case cases[] = {
+      {"null", Variant(), "null"},
+      {"true", true, "true"},
+      {"false", false, "false"},
+      {"zero", 0, "0"},
+      {"negative", -42, "-42"},
+      {"int64 max", std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+      {"int64 min", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+      {"whole float keeps its kind", 3.0, "3.0"},
+      {"negative zero", -0.0, "-0.0"},
+      {"tenth", 0.1, "0.1"},
+      {"sum not a tenth", 0.1 + 0.2, "0.30000000000000004"},
+      {"third", 1.0 / 3.0, nullptr},
+      {"largest", std::numeric_limits<double>::max(), nullptr},
+      {"smallest subnormal", std::numeric_limits<double>::denorm_min(), nullptr},
+      {"huge exponent", 1e300, nullptr},
+      {"empty text is not null", "", "\"\""},
+      {"text", "Manutenção de Delivery ✈ 😀", nullptr},
+      {"text with NUL", Variant(std::string("a\0b", 3)), "\"a\\u0000b\""},
+      {"control characters and quotes", "\x01\x1f\"\\\b\f\n\r\t\x7f/",
+       "\"\\u0001\\u001f\\\"\\\\\\b\\f\\n\\r\\t\x7f/\""},
+      {"text that looks like a date tag", R"({"$date":"2026-12-18"})", R"("{\"$date\":\"2026-12-18\"}")"},
+      {"text that is a tag name", "$packet", "\"$packet\""},
+      {"text that looks like a date", "2026-12-18", "\"2026-12-18\""},
+      {"date at midnight", dt(2026, 12, 18), R"({"$date":"2026-12-18"})"},
+      {"date with time", dt(2026, 12, 18, 10, 30), R"({"$date":"2026-12-18T10:30:00"})"},
+      {"date with milliseconds", dt(2026, 12, 18, 10, 30, 0, 250), R"({"$date":"2026-12-18T10:30:00.250"})"},
+      {"first representable date", dt(0, 1, 1), R"({"$date":"0000-01-01"})"},
+      {"last representable moment", dt(9999, 12, 31, 23, 59, 59, 999),
+       R"({"$date":"9999-12-31T23:59:59.999"})"},
+      {"date before 1970", dt(1969, 12, 31, 23, 59, 59, 1), nullptr},
+      {"empty blob", Blob{}, R"({"$blob":""})"},
+      {"blob with NUL and 0xFF", Blob{std::string("\0\xff", 2)}, R"({"$blob":"AP8="})"},
+      {"blob of every byte", Blob{allBytes()}, nullptr},
+      {"empty array", Variant::Array{}, "[]"},
+      {"mixed nested array",
+       Variant::Array{1, 1.5, "x", Variant(), Variant::Array{dt(2026, 1, 2), Blob{"z"}}, false},
+       R"([1,1.5,"x",null,[{"$date":"2026-01-02"},{"$blob":"eg=="}],false])"},
+      {"packet", packet, nullptr},
+      {"packets in an array, as a server answer", Variant::Array{packet, DataPacket{}, "ok"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = variantToText(c.value);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(valueDiff(c.value, variantFromText(text)), "");
+    EXPECT_EQ(valueDiff(c.value, decodeVariant(encodeVariant(c.value))), "");
+    // The text writer and the document say the same.
+    EXPECT_EQ(json::parse(text), encodeVariant(c.value));
+  }
+}
+
+TEST(PacketCodecValue, RefusesWhatCannotComeBack) {
+  Variant deep = 1;
+  for (int i = 0; i < 70; ++i) deep = Variant::Array{deep};
+  struct Case {
+    const char* name;
+    Variant value;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"NaN", std::nan(""), "cannot encode value: NaN cannot be sent"},
+      {"infinity", -std::numeric_limits<double>::infinity(), "infinite float cannot be sent"},
+      {"NaN deep in an array", Variant::Array{1, Variant::Array{2, std::nan("")}}, "at [1][1]: NaN"},
+      {"invalid UTF-8", "caf\xe9", "text is not valid UTF-8 (byte 3 of 4)"},
+      {"overlong UTF-8", "\xc0\xaf", "not valid UTF-8 (byte 0"},
+      {"UTF-16 surrogate in UTF-8", "\xed\xa0\x80", "not valid UTF-8"},
+      {"date after the year 9999", DateTime::fromMillis(253402300800000), "outside the years 0000-9999"},
+      {"date before the year 0", DateTime::fromMillis(-62167219200001), "outside the years 0000-9999"},
+      {"packet without content", Variant(Variant::PacketPtr{}), "without content"},
+      {"too deep", deep, "nested deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string textError = errorOf([&] { variantToText(c.value); });
+    EXPECT_THAT(textError, HasSubstr(c.fragment));
+    EXPECT_EQ(errorOf([&] { encodeVariant(c.value); }), textError);
+  }
+}
+
+TEST(PacketCodecValue, MalformedInputNamesWhatAndWhere) {
+  std::string deep(100, '[');
+  deep += std::string(100, ']');
+  struct Case {
+    std::string text;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"[1,2", "cannot decode value: malformed JSON"},
+      {"-1e309", "cannot decode value: malformed JSON: [json.exception.out_of_range.406]"},
+      {"{}", "an empty object is not a value; objects are tagged"},
+      {R"({"a":1})", "unknown tag 'a'"},
+      {R"({"$date":"2026-12-18","$blob":""})", "exactly one member, this object has 2"},
+      {R"({"$date":5})", "at $date: expected an ISO date text, found number 5"},
+      {R"({"$date":"2026-02-30"})", "at $date: bad date '2026-02-30'"},
+      {R"({"$date":"18/12/2026"})", "bad date '18/12/2026'"},
+      {R"({"$blob":"abc"})", "at $blob: bad base64 at offset 3 of 3"},
+      {R"({"$blob":null})", "at $blob: expected a base64 text, found null"},
+      {"18446744073709551615", "whole number 18446744073709551615 is out of range"},
+      {R"([1,[2,{"$packet":{"fields":[]}}]])", "at [1][1].$packet: member 'rows' is missing"},
+      {R"([{"$packet":{"fields":[{"name":"A","type":"string"}],"rows":[[1]]}}])",
+       "at [0].$packet.rows[0] field 'A' (string): expected a text, found number 1"},
+      {deep, "nested deeper than 64 levels"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(valueDecodeError(c.text), HasSubstr(c.fragment)) << c.text;
+}
+
+// ---- packets -------------------------------------------------------------------------------
+
+TEST(PacketCodec, PlainPacketShape) {
+  DataPacket p;
+  p.fields = {field("NUMERO", FieldType::String, 10, false, "DELIVERY.NUMERO"),
+              field("QTDE", FieldType::Float, 0, true)};
+  p.rows.push_back({RowKind::Unchanged, {"1001", 2.5}, {}});
+  p.rows.push_back({RowKind::Unchanged, {Variant(), 0.0}, {}});
+  EXPECT_EQ(
+      packetToText(p),
+      R"({"fields":[{"name":"NUMERO","origin":"DELIVERY.NUMERO","required":false,"size":10,"type":"string"},)"
+      R"({"name":"QTDE","origin":"","required":true,"size":0,"type":"float"}],)"
+      R"("rows":[["1001",2.5],[null,0.0]]})");
+}
+
+TEST(PacketCodec, ChangePacketShapeAndRoundTrip) {
+  const DataPacket p = sampleChangePacket();
+  const json j = encodePacket(p);
+  EXPECT_EQ(j.at("kinds"), json::parse(R"(["unchanged","update","insert","delete"])"));
+  ASSERT_EQ(j.at("original").size(), 4u);
+  EXPECT_TRUE(j.at("original")[0].is_null());
+  EXPECT_EQ(j.at("original")[1], json::parse(R"(["1002",3.0,2,"2026-12-18T10:30:00","e1xydGYxIG9sZH0="])"));
+  EXPECT_TRUE(j.at("original")[2].is_null());
+  EXPECT_EQ(j.at("rows")[3], json::parse(R"(["",0.0,-7,"1999-01-01T23:59:59.999","AP8="])"));
+
+  EXPECT_EQ(packetDiff(p, decodePacket(j)), "");
+  EXPECT_EQ(packetDiff(p, packetFromText(packetToText(p))), "");
+  json movable = j;
+  EXPECT_EQ(packetDiff(p, decodePacket(std::move(movable))), "");
+}
+
+TEST(PacketCodec, CellsRoundTripPerFieldType) {
+  struct Case {
+    const char* name;
+    FieldDef field;
+    std::vector<Variant> cells;
+    std::vector<Variant> expected;  // empty: the cells themselves
+  };
+  const Case cases[] = {
+      {"string",
+       field("DSSERVICO", FieldType::String, 50),
+       {"", "Refeição quente", std::string("a\0b", 3), R"({"$date":"x"})", "  spaced  ",
+        std::string(5000, 'x')},
+       {}},
+      {"integer",
+       field("NRITEM", FieldType::Integer),
+       {0, -1, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()},
+       {}},
+      {"float",
+       field("VRTOTSERVR", FieldType::Float),
+       {0.0, -0.0, 0.1, 1234567.89, 1.0 / 3.0, std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::denorm_min(), -1e-300},
+       {}},
+      {"whole numbers in a float field come back as floats",
+       field("QTDE", FieldType::Float),
+       {Variant(std::int64_t{3}), Variant(std::int64_t{-9007199254740992})},
+       {3.0, -9007199254740992.0}},
+      {"datetime",
+       field("DTHRPLAVOOPV", FieldType::DateTime),
+       {dt(2026, 12, 18), dt(2026, 12, 18, 10, 30), dt(2026, 12, 18, 10, 30, 15, 1),
+        dt(1900, 2, 28, 0, 0, 0, 999), dt(0, 1, 1), dt(9999, 12, 31, 23, 59, 59, 999)},
+       {}},
+      {"blob",
+       field("TXOBS", FieldType::Blob),
+       {Blob{}, Blob{std::string(1, '\0')}, Blob{"\xff"}, Blob{allBytes()},
+        Blob{"{\\rtf1\\ansi Observação}"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataPacket p;
+    p.fields = {c.field};
+    for (const auto& v : c.cells) p.rows.push_back({RowKind::Unchanged, {v}, {}});
+    p.rows.push_back({RowKind::Unchanged, {Variant()}, {}});
+    DataPacket expected = p;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) expected.rows[i].values[0] = c.expected[i];
+    EXPECT_EQ(packetDiff(expected, packetFromText(packetToText(p))), "");
+    EXPECT_EQ(json::parse(packetToText(p)), encodePacket(p));
+  }
+}
+
+TEST(PacketCodec, ChangePacketOfADataSetSurvivesTheTrip) {
+  DataPacket loaded;
+  loaded.fields = {field("NUMERO", FieldType::String, 10), field("QTDE", FieldType::Float),
+                   field("DTHRINC", FieldType::DateTime)};
+  for (int i = 0; i < 4; ++i)
+    loaded.rows.push_back({RowKind::Unchanged, {std::to_string(1000 + i), 1.5 * i, dt(2026, 12, 18, i)}, {}});
+  ClientDataSet cds("cdsServicoDel");
+  cds.loadPacket(packetFromText(packetToText(loaded)));
+  cds.edit();
+  cds.fieldByName("QTDE").setAsFloat(7.125);
+  cds.post();
+  cds.last();
+  cds.remove();
+  cds.append();
+  cds.fieldByName("NUMERO").setAsString("2000");
+  cds.fieldByName("DTHRINC").setAsDateTime(dt(2026, 12, 19, 8, 0, 0, 5));
+  cds.post();
+
+  const DataPacket change = cds.changePacket();
+  ASSERT_EQ(change.rows.size(), 3u);
+  const DataPacket back = packetFromText(packetToText(change));
+  EXPECT_EQ(packetDiff(change, back), "");
+  EXPECT_TRUE(back.isChangePacket());
+  EXPECT_EQ(packetDiff(cds.snapshot(), packetFromText(packetToText(cds.snapshot()))), "");
+}
+
+TEST(PacketCodec, EncodingRefusesWhatCannotComeBack) {
+  auto withCell = [](FieldType type, Variant v) {
+    DataPacket p;
+    p.fields = {field("CAMPO", type)};
+    p.rows.push_back({RowKind::Unchanged, {std::move(v)}, {}});
+    return p;
+  };
+  DataPacket twoFields;
+  twoFields.fields = {field("A", FieldType::String), field("B", FieldType::Float)};
+  auto withRow = [&](PacketRow row) {
+    DataPacket p = twoFields;
+    p.rows = {PacketRow{RowKind::Unchanged, {"x", 1.0}, {}}, std::move(row)};
+    return p;
+  };
+  DataPacket duplicate;
+  duplicate.fields = {field("NUMERO", FieldType::String), field("numero", FieldType::Float)};
+  DataPacket unnamed;
+  unnamed.fields = {field("", FieldType::String)};
+  DataPacket negative;
+  negative.fields = {field("A", FieldType::String, -1)};
+
+  struct Case {
+    const char* name;
+    DataPacket packet;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"NaN in a float field", withCell(FieldType::Float, std::nan("")),
+       "at rows[0] field 'CAMPO' (float): NaN cannot be sent"},
+      {"infinity", withCell(FieldType::Float, std::numeric_limits<double>::infinity()), "infinite float"},
+      {"text in a float field", withCell(FieldType::Float, "1,5"),
+       "rows[0] field 'CAMPO' (float): a float field cannot hold a text"},
+      {"number in a string field", withCell(FieldType::String, 5),
+       "a string field cannot hold a whole number"},
+      {"float in an integer field", withCell(FieldType::Integer, 1.5),
+       "an integer field cannot hold a float"},
+      {"text in a datetime field", withCell(FieldType::DateTime, "2026-12-18"),
+       "a datetime field cannot hold a text"},
+      {"text in a blob field", withCell(FieldType::Blob, "bytes"), "a blob field cannot hold a text"},
+      {"invalid UTF-8 text", withCell(FieldType::String, "S\xe3o Paulo"),
+       "(string): text is not valid UTF-8"},
+      {"date out of range",
+       withCell(FieldType::DateTime, DateTime::fromMillis(std::numeric_limits<std::int64_t>::max())),
+       "outside the years 0000-9999"},
+      {"short row", withRow({RowKind::Unchanged, {"x"}, {}}), "at rows[1]: row has 1 cells for 2 fields"},
+      {"update without originals", withRow({RowKind::Updated, {"x", 2.0}, {}}),
+       "at original[1]: an update row needs its 2 original values; it has 0"},
+      {"delete with short originals", withRow({RowKind::Deleted, {"x", 2.0}, {"x"}}),
+       "a delete row needs its 2"},
+      {"insert with originals", withRow({RowKind::Inserted, {"x", 2.0}, {"x", 2.0}}),
+       "at original[1]: an insert row carries no original values"},
+      {"bad original cell", withRow({RowKind::Updated, {"x", 2.0}, {"x", "2"}}),
+       "at original[1] field 'B' (float): a float field cannot hold a text"},
+      {"duplicate field names", duplicate, "at fields[1]: field name 'numero' appears twice"},
+      {"field without a name", unnamed, "at fields[0]: field has no name"},
+      {"negative size", negative, "negative size -1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string textError = errorOf([&] { packetToText(c.packet); });
+    EXPECT_THAT(textError, HasSubstr("cannot encode data packet"));
+    EXPECT_THAT(textError, HasSubstr(c.fragment));
+    EXPECT_EQ(errorOf([&] { encodePacket(c.packet); }), textError);
+  }
+}
+
+TEST(PacketCodec, MalformedInputNamesWhatAndWhere) {
+  const std::string f2 =
+      R"("fields":[{"name":"NUMERO","type":"string","size":10},{"name":"QTDE","type":"float"}])";
+  const std::string f5 = R"("fields":[{"name":"NUMERO","type":"string"},{"name":"QTDE","type":"float"},)"
+                         R"({"name":"NRITEM","type":"integer"},{"name":"DTHR","type":"datetime"},)"
+                         R"({"name":"DADOS","type":"blob"}])";
+  const std::string okRow = R"(["1",1.5,1,"2026-12-18",""])";
+  auto row5 = [&](const std::string& cells) {
+    return "{" + f5 + R"(,"rows":[)" + okRow + "," + cells + "]}";
+  };
+  struct Case {
+    std::string text;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"", "malformed JSON"},
+      {"{" + f2 + R"(,"rows":[["1",)", "malformed JSON: [json.exception.parse_error.101]"},
+      {"{" + f2 + R"(,"rows":[]} trailing)", "malformed JSON"},
+      {"\"caf\xe9\"", "malformed JSON"},
+      {"{" + f2 + R"(,"rows":[["1",1e400]]})",
+       "malformed JSON: [json.exception.out_of_range.406] number overflow"},
+      {"[1,2]", "cannot decode data packet: expected a data packet object, found an array of 2"},
+      {R"({"rows":[]})", "member 'fields' is missing"},
+      {"{" + f2 + "}", "member 'rows' is missing"},
+      {"{" + f2 + R"(,"rows":[],"extra":1})", "unknown member 'extra'"},
+      {R"({"fields":{},"rows":[]})", "at fields: expected an array of fields, found an object"},
+      {"{" + f2 + R"(,"rows":{}})", "at rows: expected an array of rows"},
+      {R"({"fields":[5],"rows":[]})", "at fields[0]: expected a field object, found number 5"},
+      {R"({"fields":[{"type":"string"}],"rows":[]})", "at fields[0]: member 'name' is missing"},
+      {R"({"fields":[{"name":"","type":"string"}],"rows":[]})",
+       "at fields[0].name: expected a non-empty text"},
+      {R"({"fields":[{"name":"A"}],"rows":[]})", "at fields[0]: field 'A': member 'type' is missing"},
+      {R"({"fields":[{"name":"A","type":"money"}],"rows":[]})",
+       "at fields[0].type: unknown field type 'money'"},
+      {R"({"fields":[{"name":"A","type":7}],"rows":[]})", "at fields[0].type: expected a type name"},
+      {R"({"fields":[{"name":"A","type":"string","size":-1}],"rows":[]})",
+       "at fields[0].size: expected a size"},
+      {R"({"fields":[{"name":"A","type":"string","size":2.5}],"rows":[]})", "at fields[0].size"},
+      {R"({"fields":[{"name":"A","type":"string","size":3000000000}],"rows":[]})", "at fields[0].size"},
+      {R"({"fields":[{"name":"A","type":"string","required":"S"}],"rows":[]})",
+       "at fields[0].required: expected true or false, found text \"S\""},
+      {R"({"fields":[{"name":"A","type":"string","origin":1}],"rows":[]})", "at fields[0].origin"},
+      {R"({"fields":[{"name":"A","type":"string","width":1}],"rows":[]})",
+       "at fields[0]: unknown member 'width'"},
+      {R"({"fields":[{"name":"A","type":"string"},{"name":"a","type":"float"}],"rows":[]})",
+       "at fields[1]: field name 'a' appears twice"},
+      {"{" + f2 + R"(,"rows":[["1",1],"x"]})", "at rows[1]: expected an array of cells, found text \"x\""},
+      {"{" + f2 + R"(,"rows":[["1",1],["2"]]})", "at rows[1]: row has 1 cells for 2 fields"},
+      {"{" + f2 + R"(,"rows":[["1",1,2]]})", "at rows[0]: row has 3 cells for 2 fields"},
+      {row5(R"([5,1.5,1,"2026-12-18",""])"),
+       "at rows[1] field 'NUMERO' (string): expected a text, found number 5"},
+      {row5(R"(["1","1.5",1,"2026-12-18",""])"),
+       "rows[1] field 'QTDE' (float): expected a number, found text"},
+      {row5(R"(["1",true,1,"2026-12-18",""])"),
+       "rows[1] field 'QTDE' (float): expected a number, found true"},
+      {row5(R"(["1",1.5,1.5,"2026-12-18",""])"),
+       "rows[1] field 'NRITEM' (integer): expected a whole number, found number 1.5"},
+      {row5(R"(["1",1.5,9223372036854775808,"2026-12-18",""])"),
+       "rows[1] field 'NRITEM' (integer): whole number 9223372036854775808 is out of range"},
+      {row5(R"(["1",1.5,1,"2026-02-30",""])"), "rows[1] field 'DTHR' (datetime): bad date '2026-02-30'"},
+      {row5(R"(["1",1.5,1,"2026-12-18T25:00:00",""])"), "field 'DTHR' (datetime): bad date"},
+      {row5(R"(["1",1.5,1,20261218,""])"),
+       "field 'DTHR' (datetime): expected an ISO date text, found number"},
+      {row5(R"(["1",1.5,1,"2026-12-18","AP8"])"),
+       "rows[1] field 'DADOS' (blob): bad base64 at offset 3 of 3"},
+      {row5(R"(["1",1.5,1,"2026-12-18","A*8="])"), "field 'DADOS' (blob): bad base64 at offset 1"},
+      {row5(R"(["1",1.5,1,"2026-12-18",[]])"),
+       "field 'DADOS' (blob): expected a base64 text, found an array"},
+      {row5(R"(["1",1.5,1,"2026-12-18",{"$blob":""}])"), "field 'DADOS' (blob): expected a base64 text"},
+      {"{" + f2 + R"(,"rows":[["1",1],["2",2]],"kinds":["update"],"original":[["1",1],null]})",
+       "at kinds: has 1 entries for 2 rows"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["update"],"original":[]})",
+       "at original: has 0 entries for 1 rows"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["changed"],"original":[null]})",
+       "at kinds[0]: expected a row kind (unchanged, update, insert, delete), found text \"changed\""},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":"update","original":[null]})", "at kinds: expected an array"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["insert"]})", "member 'original' is missing"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"original":[null]})", "at original: original values without 'kinds'"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["update"],"original":[null]})",
+       "at original[0]: an update row needs its original values; expected an array of cells, found null"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["delete"],"original":[["1"]]})",
+       "at original[0]: row has 1 cells for 2 fields"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["insert"],"original":[["1",1]]})",
+       "at original[0]: an insert row has no original values; expected null"},
+      {"{" + f2 + R"(,"rows":[["1",1]],"kinds":["update"],"original":[["1","x"]]})",
+       "at original[0] field 'QTDE' (float): expected a number"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(decodeError(c.text), HasSubstr(c.fragment)) << c.text;
+}
+
+TEST(PacketCodec, DecodesMembersInAnyOrder) {
+  const DataPacket expected = sampleChangePacket();
+  const json j = encodePacket(expected);
+  // Members written in reverse order: rows and originals ahead of the fields they need.
+  std::string text = "{";
+  for (const char* member : {"rows", "original", "kinds", "fields"})
+    text += std::string(text.size() > 1 ? "," : "") + "\"" + member + "\":" + j.at(member).dump();
+  text += "}";
+  EXPECT_EQ(packetDiff(expected, packetFromText(text)), "");
+  const std::string spaced =
+      "\n{ \"fields\" : [ { \"type\":\"string\", \"name\":\"A\" } ],\t\"rows\":[ [ \"x\" ] ] }\n";
+  EXPECT_EQ(packetFromText(spaced).rows.at(0).values.at(0), Variant("x"));
+}
+
+TEST(PacketCodec, DecodesOptionalFieldMembersAndUnchangedKinds) {
+  const DataPacket p = packetFromText(
+      R"({"fields":[{"name":"A","type":"string"}],"rows":[["x"],[null]],"kinds":["unchanged","unchanged"],)"
+      R"("original":[null,null]})");
+  ASSERT_EQ(p.fields.size(), 1u);
+  EXPECT_EQ(p.fields[0], field("A", FieldType::String));
+  EXPECT_FALSE(p.isChangePacket());
+  EXPECT_EQ(packetDiff(p, packetFromText(packetToText(p))), "");
+}
+
+// Arbitrary damage to a valid packet must end in a PacketError or in a packet that survives
+// its own round trip; anything else (another exception, a crash under the sanitizers) fails.
+TEST(PacketCodec, MutatedInputNeverEscapesAsAnythingButPacketError) {
+  const std::string valid = packetToText(sampleChangePacket());
+  const std::string validValue =
+      variantToText(Variant::Array{sampleChangePacket(), dt(2026, 12, 18, 1), Blob{"ab"}});
+  std::string alphabet = "{}[]\",:0123456789.-eE$ntfaulr\\\xff\xc3\xa7";
+  alphabet += '\0';
+  std::mt19937 random(20261218);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  int decoded = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = round % 2 == 0 ? valid : validValue;
+    const int edits = 1 + static_cast<int>(pick(3));
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = pick(text.size());
+      switch (pick(5)) {
+        case 0:
+          text[at] = alphabet[pick(alphabet.size())];
+          break;
+        case 1:
+          text.erase(at, 1 + pick(8));
+          break;
+        case 2:
+          text.insert(at, 1, alphabet[pick(alphabet.size())]);
+          break;
+        case 3:
+          text.insert(at, text.substr(pick(text.size()), 1 + pick(12)));
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+    }
+    try {
+      if (round % 2 == 0) {
+        const DataPacket p = packetFromText(text);
+        ASSERT_EQ(packetDiff(p, packetFromText(packetToText(p))), "") << text;
+        // The text reader and the document reader must accept the same packets, with the same content.
+        ASSERT_EQ(packetDiff(p, decodePacket(json::parse(text))), "") << text;
+      } else {
+        const Variant v = variantFromText(text);
+        ASSERT_EQ(valueDiff(v, variantFromText(variantToText(v))), "") << text;
+      }
+      ++decoded;
+    } catch (const PacketError&) {
+      // the expected outcome for most mutations
+    }
+  }
+  // Some mutations (inside a text, a digit for a digit) leave valid input; the loop must reach both outcomes.
+  EXPECT_GT(decoded, 0);
+  EXPECT_LT(decoded, 4000);
+}
+
+}  // namespace
+}  // namespace dlv
