@@ -9,6 +9,11 @@ target_compile_options(dlv_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow 
 if(DLV_WERROR)
   target_compile_options(dlv_warnings INTERFACE -Werror)
 endif()
+if(DLV_FUZZ)
+  # Every layer gets the coverage feedback the fuzzers steer by; the targets add the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(DLV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -133,7 +133,11 @@ void Field::setEditText(std::string_view text) {
 
 ClientDataSet::ClientDataSet(std::string name) : name_(std::move(name)) {}
 
-ClientDataSet::~ClientDataSet() = default;
+ClientDataSet::~ClientDataSet() {
+  const auto observers = observers_;
+  observers_.clear();
+  for (auto* o : observers) o->dataSetDestroyed(*this);
+}
 
 std::string ClientDataSet::errorPrefix() const { return (name_.empty() ? std::string("data set") : name_) + ": "; }
 

@@ -111,10 +111,16 @@ enum class DataSetEvent {
   UpdateData,      // about to post: controls write their pending text into their fields
 };
 
+class DataSource;
+
 class DataSetObserver {
  public:
   virtual ~DataSetObserver() = default;
   virtual void dataSetEvent(ClientDataSet& dataSet, DataSetEvent event, Field* field) = 0;
+  // The observed data set, or the data source a link hangs on, is being destroyed: forget it.
+  // Whoever outlives the other must not be left pointing at freed memory.
+  virtual void dataSetDestroyed(ClientDataSet&) {}
+  virtual void dataSourceDestroyed(DataSource&) {}
 };
 
 struct LocateOptions {

@@ -8,6 +8,15 @@ DataSource::DataSource(std::string name) : name_(std::move(name)) {}
 
 DataSource::~DataSource() {
   if (dataSet_) dataSet_->removeObserver(this);
+  const auto links = links_;
+  links_.clear();
+  for (auto* l : links) l->dataSourceDestroyed(*this);
+}
+
+void DataSource::dataSetDestroyed(ClientDataSet& dataSet) {
+  if (dataSet_ != &dataSet) return;
+  dataSet_ = nullptr;
+  updateState();
 }
 
 void DataSource::setDataSet(ClientDataSet* dataSet) {

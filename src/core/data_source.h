@@ -32,6 +32,7 @@ class DataSource : public DataSetObserver {
   void removeLink(DataSetObserver* link);
 
   void dataSetEvent(ClientDataSet& dataSet, DataSetEvent event, Field* field) override;
+  void dataSetDestroyed(ClientDataSet& dataSet) override;
 
  private:
   void updateState();

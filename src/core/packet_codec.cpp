@@ -74,7 +74,8 @@ std::string describe(const json& j) {
     case json::value_t::object:
       return "an object";
     case json::value_t::string:
-      return "text " + shortened(j.dump());
+      // replace: a document built in memory may hold bytes that are not UTF-8
+      return "text " + shortened(j.dump(-1, ' ', false, json::error_handler_t::replace));
     case json::value_t::boolean:
       return j.get<bool>() ? "true" : "false";
     case json::value_t::null:

@@ -25,7 +25,9 @@
 // - "kinds" and "original": only in a change packet (a packet with a row that is not unchanged),
 //   both then as long as "rows". Kinds are unchanged, update, insert, delete; "original" holds
 //   the loaded values of each update and delete row (cells as in "rows") and null for the others.
-// No other members are accepted, in the packet or in a field.
+// No other members are accepted, in the packet or in a field. Members may come in any order; the
+// writer puts them in name order (fields, kinds, original, rows), which the text reader takes
+// without building a document. Text sizes are not checked here: the data set and the server do.
 //
 // Encoding refuses (PacketError naming the row and field) what could not come back as it was:
 // a cell of another kind than its field's type (a whole number in a float field is accepted),

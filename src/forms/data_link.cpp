@@ -14,6 +14,12 @@ void FieldLink::setDataSource(DataSource* source) {
   if (listener_) listener_(DataSetEvent::DataSetChanged, nullptr);
 }
 
+void FieldLink::dataSourceDestroyed(DataSource& source) {
+  if (source_ != &source) return;
+  source_ = nullptr;
+  if (listener_) listener_(DataSetEvent::DataSetChanged, nullptr);
+}
+
 void FieldLink::setFieldName(std::string name) {
   fieldName_ = std::move(name);
   if (listener_) listener_(DataSetEvent::DataSetChanged, nullptr);

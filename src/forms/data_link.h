@@ -30,6 +30,7 @@ class FieldLink : public DataSetObserver {
   Field* field() const;
 
   void dataSetEvent(ClientDataSet& dataSet, DataSetEvent event, Field* field) override;
+  void dataSourceDestroyed(DataSource& source) override;
 
  private:
   Listener listener_;

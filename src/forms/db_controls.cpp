@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/display_format.h"
 #include "core/text_util.h"
 #include "forms/dialogs.h"
 #include "forms/form.h"
@@ -42,7 +43,8 @@ void DBEdit::showField() {
   FlagGuard guard(loading_);
   std::string value;
   if (f) {
-    if (editMask() != f->editMask) setEditMask(f->editMask);
+    const std::string& mask = f->editMask.empty() ? defaultMask_ : f->editMask;
+    if (editMask() != mask) setEditMask(mask);
     if (f->type() == FieldType::String && f->size() > 0) setMaxLength(f->size());
     value = focused() ? f->editText() : f->displayText();
   }
@@ -93,6 +95,11 @@ void DBEdit::updateRecord() {
 
 void DBEdit::reset() { showField(); }
 
+void DBEdit::setDefaultEditMask(std::string mask) {
+  defaultMask_ = std::move(mask);
+  if (!field() || field()->editMask.empty()) setEditMask(defaultMask_);
+}
+
 void DBEdit::doEnter() {
   if (!modified_) showField();
   MaskEdit::doEnter();
@@ -110,6 +117,24 @@ void DBEdit::handleChar(char32_t ch) {
     return;
   }
   MaskEdit::handleChar(ch);
+}
+
+// ---- DBDateEdit
+
+DBDateEdit::DBDateEdit() { setDefaultEditMask(kDateEditMask); }
+
+bool DBDateEdit::empty() const { return isBlankDateText(text()); }
+
+std::optional<DateTime> DBDateEdit::date() const {
+  if (empty()) return std::nullopt;
+  return textToDate(trim(text()));
+}
+
+void DBDateEdit::checkValidDate() const { checkDateText(text(), name()); }
+
+void DBDateEdit::doExit() {
+  checkValidDate();
+  DBEdit::doExit();
 }
 
 // ---- DBText

@@ -3,6 +3,7 @@
 //   keystroke that changes the text puts the data set into edit state; the text is written into
 //   the field when the editor is left and when the record is posted; a change of record shows the
 //   new record's value. Escape gives back the field's value.
+// - DBDateEdit: a DBEdit for dates, refusing to be left with a text that is no date.
 // - DBText: shows its field's display text.
 // - DBNavigator: first/prior/next/last/insert/delete/edit/post/cancel on its data source, each
 //   enabled by the data set's state and position. Moving while editing posts a modified record
@@ -33,6 +34,8 @@ class DBEdit : public MaskEdit {
   void setDataField(std::string name) { link_.setFieldName(std::move(name)); }
   Field* field() const { return link_.field(); }
   bool modified() const { return modified_; }
+  // The edit mask used while the field has none of its own.
+  void setDefaultEditMask(std::string mask);
 
   // Writes a pending text into the field (errors of the field go on to the caller).
   void updateRecord();
@@ -51,9 +54,21 @@ class DBEdit : public MaskEdit {
   void dataEvent(DataSetEvent event, Field* field);
   void showField();
   FieldLink link_;
+  std::string defaultMask_;
   bool modified_ = false;
   bool loading_ = false;
   bool writing_ = false;
+};
+
+// A data-aware date editor: a DBEdit with the date mask whose exit refuses a text that is no date
+// before anything is written into the field.
+class DBDateEdit : public DBEdit {
+ public:
+  DBDateEdit();
+  std::optional<DateTime> date() const;  // none for an empty or invalid text
+  bool empty() const;
+  void checkValidDate() const;  // throws FormsError with the user's message
+  void doExit() override;
 };
 
 class DBText : public Control {

@@ -107,7 +107,19 @@ void MaskEdit::userClear() {
 
 // ---- DateEdit
 
-DateEdit::DateEdit() { setEditMask("!99/99/9999;1; "); }
+bool isBlankDateText(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && c != '/') return false;
+  return true;
+}
+
+void checkDateText(std::string_view text, std::string_view editorName) {
+  if (isBlankDateText(text)) return;
+  const std::string t = trim(text);
+  if (!textToDate(t)) throw FormsError("'" + t + "' não é uma data válida (" + std::string(editorName) + ")");
+}
+
+DateEdit::DateEdit() { setEditMask(kDateEditMask); }
 
 std::optional<DateTime> DateEdit::date() const {
   if (empty()) return std::nullopt;
@@ -118,17 +130,9 @@ void DateEdit::setDate(std::optional<DateTime> date) {
   setText(date ? formatDateTime(formatSettings().shortDateFormat, *date) : std::string());
 }
 
-bool DateEdit::empty() const {
-  for (char c : text())
-    if (c != ' ' && c != '/') return false;
-  return true;
-}
+bool DateEdit::empty() const { return isBlankDateText(text()); }
 
-void DateEdit::checkValidDate() const {
-  if (empty()) return;
-  if (!textToDate(trim(text())))
-    throw FormsError("'" + trim(text()) + "' não é uma data válida (" + name() + ")");
-}
+void DateEdit::checkValidDate() const { checkDateText(text(), name()); }
 
 void DateEdit::doExit() {
   if (validateOnExit) checkValidDate();

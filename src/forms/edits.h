@@ -78,6 +78,12 @@ class MaskEdit : public Edit {
   MaskedText masked_;
 };
 
+// The mask of date editors, and the checks they share.
+inline constexpr const char* kDateEditMask = "!99/99/9999;1; ";
+bool isBlankDateText(std::string_view text);  // nothing but blanks and separators
+// Throws FormsError naming the editor when the text is neither blank nor a date.
+void checkDateText(std::string_view text, std::string_view editorName);
+
 class DateEdit : public MaskEdit {
  public:
   DateEdit();

@@ -462,3 +462,36 @@ TEST(DataSource, ReportsEachStateChangeAndCanBeDetached) {
 
 }  // namespace
 }  // namespace dlv
+
+namespace dlv {
+namespace {
+
+// Regression: a link that outlived its data source, or a source that outlived its data set, kept a
+// pointer to freed memory and touched it when it went.
+TEST(DataSource, ForgetsADestroyedDataSetAndTellsItsLinksWhenItGoes) {
+  struct Link : DataSetObserver {
+    DataSource* source = nullptr;
+    void dataSetEvent(ClientDataSet&, DataSetEvent, Field*) override {}
+    void dataSourceDestroyed(DataSource& s) override {
+      if (source == &s) source = nullptr;
+    }
+  } link;
+  std::vector<DataSetState> seen;
+  {
+    DataSource src("dts");
+    src.onStateChange = [&](DataSource& s) { seen.push_back(s.state()); };
+    {
+      ClientDataSet ds("cds");
+      ds.loadPacket(deliveries());
+      src.setDataSet(&ds);
+    }
+    EXPECT_EQ(src.dataSet(), nullptr);
+    EXPECT_EQ(seen.back(), DataSetState::Inactive);
+    src.addLink(&link);
+    link.source = &src;
+  }
+  EXPECT_EQ(link.source, nullptr);
+}
+
+}  // namespace
+}  // namespace dlv

@@ -112,6 +112,17 @@ TEST(PageControl, ControlsOfHiddenPagesDoNotShowAndDisabledTabsCannotBePicked) {
   EXPECT_THROW(f.user.pickTab("tshDelivery"), HarnessError);
 }
 
+TEST(PageControl, TabFromCodeMovesTheFocusOffTheHiddenPage) {
+  PagesForm f;
+  f.edtOnPadrao.onExit = f.note("exit edtOnPadrao");
+  f.pgc.setActivePage(&f.tshPadrao);
+  f.user.focus("edtOnPadrao");
+  f.journal.clear();
+  f.pgc.setActivePage(&f.tshDelivery);
+  EXPECT_EQ(f.form.focused(), &f.pgc);
+  EXPECT_EQ(f.journal, std::vector<std::string>{"exit edtOnPadrao"});
+}
+
 TEST(PageControl, OnChangingCanRefuse) {
   PagesForm f;
   f.pgc.onChanging = [](Control&, bool& allow) { allow = false; };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/abort.h"
+#include "core/date_time.h"
 #include "forms/db_controls.h"
 #include "forms/grid.h"
 #include "forms_fixture.h"
@@ -113,6 +114,34 @@ TEST(DBEdit, TakesTheFieldsEditMask) {
   EXPECT_EQ(t.dbeNumero.text(), "ABCD");
   t.f.user.focus("edtOther");
   EXPECT_EQ(t.cds.fieldByName("NUMERO").asString(), "ABCD");
+}
+
+TEST(DBDateEdit, ShowsTheDateAndRefusesToBeLeftWithAnInvalidOne) {
+  ClientDataSet cds;
+  DataSource dts;
+  test::FormFixture f;
+  DataPacket p;
+  p.fields.push_back(FieldDef{"DTEMISDEL", FieldType::DateTime, 0, false, {}});
+  PacketRow r;
+  r.values.emplace_back(DateTime::fromParts(2026, 12, 18));
+  p.rows.push_back(r);
+  cds.loadPacket(p);
+  dts.setDataSet(&cds);
+  auto& dep = f.form.add<DBDateEdit>("depDtEmisDel");
+  f.form.add<Edit>("edtOther");
+  dep.setDataSource(&dts);
+  dep.setDataField("DTEMISDEL");
+  EXPECT_EQ(dep.text(), "18/12/2026");
+  f.user.focus("depDtEmisDel");
+  f.user.clear("depDtEmisDel");
+  f.user.typeText("depDtEmisDel", "32122026");
+  EXPECT_FALSE(f.user.focus("edtOther"));
+  EXPECT_EQ(f.form.focused(), &dep);
+  EXPECT_EQ(cds.fieldByName("DTEMISDEL").asDateTime(), DateTime::fromParts(2026, 12, 18));
+  f.user.clear("depDtEmisDel");
+  f.user.typeText("depDtEmisDel", "20/12/2026");
+  EXPECT_TRUE(f.user.focus("edtOther"));
+  EXPECT_EQ(cds.fieldByName("DTEMISDEL").asDateTime(), DateTime::fromParts(2026, 12, 20));
 }
 
 TEST(DBText, ShowsTheDisplayTextOfItsField) {

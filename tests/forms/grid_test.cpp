@@ -133,6 +133,28 @@ TEST(Grid, InPlaceEditorTakesTheFieldsEditMask) {
   EXPECT_EQ(t.value("CDARVSERV"), "02.009");
 }
 
+TEST(Grid, EscapeDropsTheEditorTextThenCancelsTheRecord) {
+  GridForm t;
+  t.f.user.gridColumn("dbgServDelivery", "DSSERVICO");
+  t.f.user.typeText("dbgServDelivery", "Jantar");
+  t.f.user.key("dbgServDelivery", "Escape");
+  EXPECT_FALSE(t.grid.editorMode());
+  EXPECT_EQ(t.cds.state(), DataSetState::Edit);
+  EXPECT_EQ(t.value("DSSERVICO"), "Refeição quente");
+  t.f.user.key("dbgServDelivery", "Escape");
+  EXPECT_EQ(t.cds.state(), DataSetState::Browse);
+}
+
+TEST(Grid, CtrlDeleteRemovesTheRowAfterConfirmation) {
+  GridForm t;
+  t.f.user.focus("dbgServDelivery");
+  t.f.dialogs.queueAnswer("OK");
+  t.f.user.key("dbgServDelivery", "Ctrl+Delete");
+  EXPECT_EQ(t.cds.recordCount(), 1);
+  t.f.user.key("dbgServDelivery", "Delete");  // without Ctrl nothing is deleted
+  EXPECT_EQ(t.cds.recordCount(), 1);
+}
+
 TEST(Grid, KeyStepsCanCancelTheKey) {
   GridForm t;
   t.grid.onKeyPress = [](Control&, char32_t& key) {

@@ -169,6 +169,8 @@ std::vector<RoundTripCase> roundTripCases() {
   };
 }
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class RichTextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RichTextRoundTrip, ModelToRtfToModelIsEqual) {
@@ -246,6 +248,8 @@ struct ReadCase {
   std::string rtf;
   std::string expected;  // describe() of the result
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class RichTextReader : public ::testing::TestWithParam<ReadCase> {};
 

@@ -113,8 +113,6 @@ char32_t decodeByte(int codePage, std::uint8_t b) {
   return kCp1252[b - 0x80];
 }
 
-bool isSupportedCodePage(int codePage) { return codePage == 1252 || codePage == 10000; }
-
 std::optional<std::uint8_t> encodeCp1252(char32_t cp) {
   if (cp < 0x80) return static_cast<std::uint8_t>(cp);
   if (cp >= 0xA0 && cp <= 0xFF) return static_cast<std::uint8_t>(cp);

@@ -21,7 +21,6 @@ bool isValidUtf8(std::string_view text);
 // The code point of byte b in code page cp. Supported: 1252 (also the fallback for any code page
 // not listed) and 10000 (Mac Roman); bytes below 0x80 are ASCII in both.
 char32_t decodeByte(int codePage, std::uint8_t b);
-bool isSupportedCodePage(int codePage);
 
 // The Windows-1252 byte of a code point, when it has one.
 std::optional<std::uint8_t> encodeCp1252(char32_t cp);

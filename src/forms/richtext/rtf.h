@@ -1,17 +1,21 @@
 // Reading and writing the observation's rich text (RTF).
 //
 // The writer produces the subset a classic rich-edit control stores: a font table, a colour
-// table, \b \i \ul \f \fs \cf, \ql \qc \qr, bullets as \pntext and \pn destinations, non-ASCII
-// text as Windows-1252 \'hh escapes or \uN with a '?' fallback. The output is 7-bit ASCII.
+// table, \b \i \ul \f \fs \cf, \qc \qr (left is what \pard sets), bullets as \pntext and \pn
+// destinations, non-ASCII text as Windows-1252 \'hh escapes or \uN with a '?' fallback. The
+// output is 7-bit ASCII.
 //
 // The reader accepts what common word processors write and keeps what the model can show: text,
 // bold, italic, underline, font, size, colour, alignment (justified reads as left) and bullets
 // (any list paragraph reads as a bulleted one). Everything else (style sheets, document info,
-// pictures, objects, headers and footers, unknown \* destinations) is skipped. A line break
+// pictures, objects, headers and footers, unknown \* destinations) is skipped; a destination
+// counts only as the first control word of its group. \'hh escapes are decoded in the document's
+// code page when it is Windows-1252 or Mac Roman, otherwise as Windows-1252. A line break
 // inside a paragraph (\line) starts a new paragraph, since the model has no soft breaks.
 // Unbalanced or truncated input gives what could be read; only nesting beyond kMaxGroupDepth or
 // input beyond kMaxInputSize fail, with RtfError. Reading is iterative: input cannot exhaust the
-// stack, and memory stays proportional to the input.
+// stack, and memory stays proportional to the input (a document made only of one-letter runs
+// that switch between long font names costs about 45 times its size).
 //
 // All functions are pure and thread-safe.
 #pragma once
