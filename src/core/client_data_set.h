@@ -230,6 +230,8 @@ class ClientDataSet {
   void enableControls();
   bool controlsDisabled() const { return disableCount_ > 0; }
 
+  // An observer removes itself before it is destroyed; a data set destroyed first tells its
+  // observers (dataSetDestroyed) and forgets them.
   void addObserver(DataSetObserver* observer);
   void removeObserver(DataSetObserver* observer);
 

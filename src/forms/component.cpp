@@ -15,6 +15,11 @@ void Component::releaseOwned() {
   }
 }
 
+void Component::setName(std::string name) {
+  if (owner_) throw FormsError("Component '" + name_ + "' is named by its owner '" + owner_->name_ + "'");
+  name_ = std::move(name);
+}
+
 void Component::adopt(std::unique_ptr<Component> child, std::string name) {
   if (!name.empty()) {
     for (const auto& c : owned_)

@@ -18,6 +18,9 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   const std::string& name() const { return name_; }
+  // Names a component that has no owner (a form, a screen): owned ones are named by their owner,
+  // which keeps names unique. Throws FormsError for an owned component.
+  void setName(std::string name);
   Component* owner() const { return owner_; }
   int tag = 0;
 

@@ -34,6 +34,9 @@ class Edit : public Control {
   void setCharCase(CharCase c) { charCase_ = c; }
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool on) { readOnly_ = on; }
+  // Shown in place of each character (a password editor); the text itself is kept as typed.
+  char32_t passwordChar() const { return passwordChar_; }
+  void setPasswordChar(char32_t c) { passwordChar_ = c; }
 
   std::function<void(Control&)> onChange;
 
@@ -55,6 +58,7 @@ class Edit : public Control {
   int maxLength_ = 0;
   CharCase charCase_ = CharCase::Normal;
   bool readOnly_ = false;
+  char32_t passwordChar_ = 0;
 };
 
 class MaskEdit : public Edit {

@@ -49,7 +49,10 @@ const char* windowStateName(WindowState state) {
   return "normal";
 }
 
-Form::Form(Dialogs& dialogs) : dialogs_(&dialogs) { setVisible(false); }
+Form::Form(Dialogs& dialogs, std::string name) : dialogs_(&dialogs) {
+  setName(std::move(name));
+  setVisible(false);
+}
 
 Form::~Form() {
   releaseOwned();

@@ -37,7 +37,7 @@ enum class ModalResult { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 class Form : public Control {
  public:
-  explicit Form(Dialogs& dialogs);
+  explicit Form(Dialogs& dialogs, std::string name = {});
   ~Form() override;
 
   Dialogs& dialogs() const { return *dialogs_; }

@@ -30,7 +30,9 @@ DataPacket deliveries() {
 // Records every event of a data set into one line, so a test compares the sequence at once.
 struct Recorder : DataSetObserver {
   std::string log;
-  explicit Recorder(ClientDataSet& ds) {
+  ClientDataSet& observed;
+  ~Recorder() override { observed.removeObserver(this); }
+  explicit Recorder(ClientDataSet& ds) : observed(ds) {
     auto add = [this](const char* name) { return [this, name](ClientDataSet&) { log += std::string(name) + " "; }; };
     ds.beforeInsert = add("beforeInsert");
     ds.afterInsert = add("afterInsert");

@@ -1,0 +1,122 @@
+// Server side of the protocol: a registry of server objects by name ("Dlv25200.rdmManuDelivery",
+// "Gam.rdmAutoriza"), each a table of methods by name, and the handling of one request message
+// into one answer message.
+//
+// Names of objects and methods are matched ignoring letter case, as late-bound calls by name
+// always were. A method may declare the kinds of its arguments; a call with another number of
+// arguments, or an argument of another kind, is then answered with an error that names the method,
+// the position (from 1) and the kind expected. A whole number is accepted where a float is declared
+// and reaches the method as a float. Undeclared methods get their arguments as sent.
+//
+// Every call but a login must carry a valid session (see session.h). The text of an exception
+// thrown by a method becomes the error answer unchanged: the screens parse the server error texts
+// in it.
+//
+// Thread-safety: register every object before serving; handling is then safe from any number of
+// threads at once (methods themselves must be thread-safe, or lock).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/variant.h"
+#include "rpc/session.h"
+
+namespace dlv::rpc {
+
+struct Request;
+
+enum class ArgKind { Any, Text, Int, Float, Date, Packet, Array, Bool };
+const char* argKindName(ArgKind kind);
+
+class CallContext {
+ public:
+  CallContext(std::string operatorCode, ConnectionId connection, std::string object, std::string method)
+      : operator_(std::move(operatorCode)),
+        connection_(connection),
+        object_(std::move(object)),
+        method_(std::move(method)) {}
+
+  // The operator of the session the call came with.
+  const std::string& operatorCode() const { return operator_; }
+  ConnectionId connection() const { return connection_; }
+  const std::string& objectName() const { return object_; }
+  const std::string& methodName() const { return method_; }
+
+  // Refuses (CallError) an operator argument that differs from the session's operator. Blanks at
+  // both ends are ignored (codes travel fitted to their width); letter case is not.
+  void requireOperator(const Variant& argOperator) const;
+
+ private:
+  std::string operator_;
+  ConnectionId connection_;
+  std::string object_;
+  std::string method_;
+};
+
+using Method = std::function<Variant(CallContext&, const std::vector<Variant>& args)>;
+
+class ServerObject {
+ public:
+  explicit ServerObject(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+
+  // A method whose arguments are passed as sent.
+  ServerObject& add(std::string method, Method fn);
+  // A method with declared arguments, checked before it runs.
+  ServerObject& add(std::string method, std::vector<ArgKind> args, Method fn);
+
+  struct Entry {
+    std::string name;
+    std::optional<std::vector<ArgKind>> args;
+    Method fn;
+  };
+  const Entry* find(std::string_view method) const;
+
+ private:
+  std::string name_;
+  std::map<std::string, Entry> methods_;  // key: name in lower case
+};
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(std::shared_ptr<SessionManager> sessions);
+
+  // Registers (or returns the registered) object.
+  ServerObject& object(const std::string& name);
+
+  // A new connection's id; its sessions end with closeConnection.
+  ConnectionId openConnection();
+  void closeConnection(ConnectionId connection);
+
+  // One request text into one answer text; never throws for anything the peer sent. A refused
+  // login's delay is waited here.
+  std::string handleText(std::string_view requestText, ConnectionId connection);
+
+  // The same, but a refused login's delay is returned rather than waited: the answer is to be
+  // sent once it has passed.
+  struct Outcome {
+    std::string answer;
+    std::chrono::milliseconds delay{0};
+  };
+  Outcome handle(std::string_view requestText, ConnectionId connection);
+
+  SessionManager& sessions() { return *sessions_; }
+
+ private:
+  std::string handleParsed(const Request& request, ConnectionId connection, std::chrono::milliseconds* delay);
+
+  std::shared_ptr<SessionManager> sessions_;
+  std::map<std::string, std::unique_ptr<ServerObject>> objects_;  // key: name in lower case
+  std::atomic<ConnectionId> nextConnection_{1};
+};
+
+}  // namespace dlv::rpc

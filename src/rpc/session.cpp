@@ -1,0 +1,194 @@
+#include "rpc/session.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "rpc/errors.h"
+
+namespace dlv::rpc {
+
+namespace {
+
+constexpr const char* kSessionRefused = "session expired or unknown";
+constexpr const char* kLoginRefused = "login refused: operator or password wrong";
+
+std::string randomToken() {
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  sodium_memzero(bytes, sizeof bytes);
+  return std::string(hex, sizeof bytes * 2);
+}
+
+// Holds one of the password-check slots for as long as it lives.
+class SlotGuard {
+ public:
+  explicit SlotGuard(std::counting_semaphore<1024>& s) : s_(s) { s_.acquire(); }
+  ~SlotGuard() { s_.release(); }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  std::counting_semaphore<1024>& s_;
+};
+
+}  // namespace
+
+std::string isoUtc(std::chrono::system_clock::time_point time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+void InMemoryAuthenticator::add(std::string operatorCode, std::string password) {
+  std::lock_guard lock(mutex_);
+  passwords_[std::move(operatorCode)] = std::move(password);
+}
+
+bool InMemoryAuthenticator::check(const std::string& operatorCode, const std::string& password) {
+  std::lock_guard lock(mutex_);
+  auto it = passwords_.find(operatorCode);
+  return it != passwords_.end() && it->second == password;
+}
+
+SessionManager::SessionManager(std::shared_ptr<Authenticator> authenticator, SessionOptions options)
+    : authenticator_(std::move(authenticator)),
+      options_(options),
+      checks_(std::clamp(options.maxConcurrentChecks, 1, 1024)),
+      clock_([] { return std::chrono::system_clock::now(); }),
+      sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
+  if (!authenticator_) throw std::invalid_argument("SessionManager: authenticator is null");
+  if (sodium_init() < 0) throw std::runtime_error("SessionManager: libsodium could not be initialised");
+}
+
+SessionManager::~SessionManager() = default;
+
+void SessionManager::setClock(Clock clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+void SessionManager::setSleeper(Sleeper sleeper) {
+  std::lock_guard lock(mutex_);
+  sleeper_ = std::move(sleeper);
+}
+
+std::chrono::milliseconds SessionManager::delayFor(int failures) const {
+  if (failures <= 0) return std::chrono::milliseconds(0);
+  auto delay = options_.failureDelayBase;
+  for (int i = 1; i < failures && delay < options_.failureDelayMax; ++i) delay *= 2;
+  return std::min(delay, options_.failureDelayMax);
+}
+
+std::chrono::milliseconds SessionManager::failureDelay(const std::string& operatorCode) {
+  std::lock_guard lock(mutex_);
+  auto it = failures_.find(operatorCode);
+  return delayFor((it == failures_.end() ? 0 : it->second.count) + 1);
+}
+
+void SessionManager::noteFailure(const std::string& operatorCode) {
+  std::lock_guard lock(mutex_);
+  if (failures_.size() >= options_.maxTrackedOperators && !failures_.contains(operatorCode)) {
+    // Forget the half that failed longest ago, so that a spray of invented codes cannot grow the
+    // table without bound.
+    std::vector<std::pair<std::chrono::system_clock::time_point, std::string>> byAge;
+    for (const auto& [code, f] : failures_) byAge.emplace_back(f.last, code);
+    std::sort(byAge.begin(), byAge.end());
+    for (std::size_t i = 0; i < byAge.size() / 2 + 1 && i < byAge.size(); ++i)
+      failures_.erase(byAge[i].second);
+  }
+  auto& f = failures_[operatorCode];
+  ++f.count;
+  f.last = clock_();
+}
+
+SessionGrant SessionManager::login(const std::string& operatorCode, const std::string& password,
+                                   ConnectionId connection, std::chrono::milliseconds* delayOut) {
+  if (operatorCode.empty()) throw CallError("login refused: operator code missing");
+  bool ok = false;
+  {
+    SlotGuard slot(checks_);
+    ok = authenticator_->check(operatorCode, password);
+  }
+  if (!ok) {
+    std::chrono::milliseconds delay;
+    Sleeper sleeper;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = failures_.find(operatorCode);
+      delay = delayFor((it == failures_.end() ? 0 : it->second.count) + 1);
+      sleeper = sleeper_;
+    }
+    noteFailure(operatorCode);
+    if (delayOut) {
+      *delayOut = delay;
+    } else if (delay.count() > 0) {
+      sleeper(delay);
+    }
+    throw CallError(kLoginRefused);
+  }
+  SessionGrant grant;
+  grant.token = randomToken();
+  grant.operatorCode = operatorCode;
+  std::lock_guard lock(mutex_);
+  failures_.erase(operatorCode);
+  grant.expires = clock_() + options_.lifetime;
+  sessions_[grant.token] = SessionInfo{operatorCode, connection, grant.expires};
+  return grant;
+}
+
+void SessionManager::waitFailureDelay(std::chrono::milliseconds delay) {
+  if (delay.count() <= 0) return;
+  Sleeper sleeper;
+  {
+    std::lock_guard lock(mutex_);
+    sleeper = sleeper_;
+  }
+  sleeper(delay);
+}
+
+std::string SessionManager::validate(const std::string& token, ConnectionId connection) {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(token);
+  if (it == sessions_.end() || it->second.connection != connection) throw CallError(kSessionRefused);
+  if (clock_() >= it->second.expires) {
+    sessions_.erase(it);
+    throw CallError(kSessionRefused);
+  }
+  return it->second.operatorCode;
+}
+
+void SessionManager::logout(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(token);
+}
+
+void SessionManager::dropConnection(ConnectionId connection) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(sessions_, [connection](const auto& item) { return item.second.connection == connection; });
+}
+
+bool SessionManager::hasSessionOn(ConnectionId connection) {
+  std::lock_guard lock(mutex_);
+  const auto now = clock_();
+  return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& item) {
+    return item.second.connection == connection && now < item.second.expires;
+  });
+}
+
+std::size_t SessionManager::activeSessions() {
+  std::lock_guard lock(mutex_);
+  const auto now = clock_();
+  std::erase_if(sessions_, [now](const auto& item) { return now >= item.second.expires; });
+  return sessions_.size();
+}
+
+}  // namespace dlv::rpc

@@ -1,0 +1,122 @@
+// Sessions of the application server. A login checks an operator code and a password through an
+// Authenticator and, when they fit, yields a random 256-bit token (64 hex digits) bound to the
+// connection it was made on and valid until its expiry. Every call must carry a token that is
+// known, not expired and used on that same connection; otherwise it is refused with
+// "session expired or unknown" (a token seen on another connection is, to that connection, unknown).
+//
+// Password checks are expensive on purpose (Argon2id), so at most `maxConcurrentChecks` run at a
+// time; further logins wait their turn. A failed login is answered only after a delay that grows
+// with the operator's consecutive failures (doubling from `failureDelayBase`, at most
+// `failureDelayMax`), and a success clears the count.
+//
+// Thread-safe: logins and validations may come from any number of threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <unordered_map>
+
+namespace dlv::rpc {
+
+using ConnectionId = std::uint64_t;
+
+class Authenticator {
+ public:
+  virtual ~Authenticator() = default;
+  // True when `password` is the operator's password. May be slow; may be called concurrently.
+  virtual bool check(const std::string& operatorCode, const std::string& password) = 0;
+};
+
+// Operators and plain passwords held in memory: for tests and demonstrations only.
+class InMemoryAuthenticator : public Authenticator {
+ public:
+  void add(std::string operatorCode, std::string password);
+  bool check(const std::string& operatorCode, const std::string& password) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> passwords_;
+};
+
+struct SessionOptions {
+  std::chrono::seconds lifetime{std::chrono::hours(12)};
+  int maxConcurrentChecks = 4;
+  std::chrono::milliseconds failureDelayBase{250};
+  std::chrono::milliseconds failureDelayMax{std::chrono::seconds(8)};
+  std::size_t maxTrackedOperators = 10000;  // failure counts kept; older ones are forgotten
+};
+
+struct SessionGrant {
+  std::string token;
+  std::string operatorCode;
+  std::chrono::system_clock::time_point expires;
+};
+
+struct SessionInfo {
+  std::string operatorCode;
+  ConnectionId connection = 0;
+  std::chrono::system_clock::time_point expires;
+};
+
+class SessionManager {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+  explicit SessionManager(std::shared_ptr<Authenticator> authenticator, SessionOptions options = {});
+  ~SessionManager();
+
+  // For tests: a clock to move expiry along, and a sleeper to observe the failure delays.
+  void setClock(Clock clock);
+  void setSleeper(Sleeper sleeper);
+
+  // Throws CallError "login refused: operator or password wrong" (after the failure delay), or
+  // "login refused: operator code missing". With `delayOut`, the failure delay is not waited here
+  // but stored there, for a caller that waits without holding a thread (the TCP server).
+  SessionGrant login(const std::string& operatorCode, const std::string& password, ConnectionId connection,
+                     std::chrono::milliseconds* delayOut = nullptr);
+
+  // Waits a failure delay that login() handed out, with the sleeper set for tests.
+  void waitFailureDelay(std::chrono::milliseconds delay);
+
+  // The session's operator code. Throws CallError "session expired or unknown".
+  std::string validate(const std::string& token, ConnectionId connection);
+
+  void logout(const std::string& token);
+  // Ends every session made on the connection (called when it closes).
+  void dropConnection(ConnectionId connection);
+
+  std::size_t activeSessions();
+  // True when a session made on the connection is still valid.
+  bool hasSessionOn(ConnectionId connection);
+  // The delay the next failed login of the operator would wait.
+  std::chrono::milliseconds failureDelay(const std::string& operatorCode);
+
+ private:
+  struct Failures {
+    int count = 0;
+    std::chrono::system_clock::time_point last;
+  };
+  std::chrono::milliseconds delayFor(int failures) const;
+  void noteFailure(const std::string& operatorCode);
+
+  std::shared_ptr<Authenticator> authenticator_;
+  SessionOptions options_;
+  std::counting_semaphore<1024> checks_;
+  std::mutex mutex_;
+  Clock clock_;
+  Sleeper sleeper_;
+  std::unordered_map<std::string, SessionInfo> sessions_;
+  std::unordered_map<std::string, Failures> failures_;
+};
+
+// ISO 8601 UTC text of a time ("2026-12-18T10:30:00Z").
+std::string isoUtc(std::chrono::system_clock::time_point time);
+
+}  // namespace dlv::rpc

@@ -1,0 +1,144 @@
+// The price calculation of a service line (CalculaPreco) and the stock checks that the saving of
+// service lines makes, over the delivery tables of server/schema.
+//
+// Pricing, for the day D of the request (the delivery's movement date, else the flight-plan date):
+// 0. The branch must have its ramp stock room and location (checkRampStock): Alm_Loc_Pr. The
+//    meals priced here leave from that stock, so a branch without it cannot price a line.
+// 1. The branch's active price tables of the airline (TABPRECO, IDATIVOTP "S") whose validity
+//    holds D (DTINIVIGTP on or before D, DTFIMVIGTP empty or on or after D). More than one:
+//    EVoo_valta (airline). None: Eser_PreDa (service).
+// 2. The service's items of that table valid on D (ITEMTABPRECO, same rule with DTINIVIGIT /
+//    DTFIMVIGIT). More than one: Eser_Preco (service). None: Eser_PreDa (service).
+// 3. An item with IDPRECOPROP "S" takes its local and dollar prices from the band of PRECOPROP
+//    that holds the leg's passenger count (PLANOVOO.QTPASSAGPV, QTPAXINI..QTPAXFIM inclusive; an
+//    unknown count counts as 0). No band: Eser_Prepr (service). More than one: Evoo_Inter
+//    (airline). The stand-by prices stay those of the item.
+// 4. A price is given when it is greater than 0. Neither the local nor the dollar price given:
+//    Eser_PreDa (service).
+// 5. Conversion by the dollar index of D (INDICEFIN, CDINDICE "USD", units of local currency per
+//    dollar; an index that is not greater than 0 counts as missing):
+//    - national service with only the dollar price: local = dollar x index; no index: Eser_IndFi;
+//    - international service with only the local price: dollar = local / index; no index: Eser_CAdRe;
+//    - a price missing in the other currency (national without dollar, international without
+//      local) is converted the same way when the index exists and stays 0 otherwise: the service
+//      is priced in its own currency, which is what the line bills.
+// 6. Stand-by unit price: in the currency of the line (national: VRPRECOSBYR; international:
+//    VRPRECOSBYD), converted from the other currency by the same index when only that one is
+//    given; 0 when the service has no stand-by price.
+// All three prices are rounded with RoundDec to 2 decimals, the places of the money fields.
+//
+// The nationality is the line's IDTIPMANUALSP ("1" national, "2" international), else the
+// service's IDTIPMANUAL. The class and the quantities are accepted (the remote method receives
+// them) but unit prices do not vary with them in this schema.
+//
+// Refusals are PricingError, whose what() is a server error text in the "¿" form (the one whose
+// parameter field, 20 characters, holds a whole service tree code), led by "CalculaPreco: ". The
+// parameter is the airline code as the request gives it (CDCIA) or the service's tree code
+// CDARVSERV (the code the user types and sees in the grid). Anything else that prevents a price
+// (a service or flight plan that does not exist, a database failure) is another exception whose
+// text names the method and what was missing.
+//
+// Thread safety: no state of its own; the Connection is used by one thread at a time.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data_packet.h"
+#include "core/date_time.h"
+#include "core/variant.h"
+#include "db/connection.h"
+
+namespace dlv::server {
+
+// Keys of the server-error family of the main screen's catalogue that these rules write.
+inline constexpr std::string_view kKeyTwoActiveTables = "EVoo_valta";
+inline constexpr std::string_view kKeyTwoPrices = "Eser_Preco";
+inline constexpr std::string_view kKeyTwoBands = "Evoo_Inter";
+inline constexpr std::string_view kKeyNoBand = "Eser_Prepr";
+inline constexpr std::string_view kKeyNoPrice = "Eser_PreDa";
+inline constexpr std::string_view kKeyNoIndexForLocal = "Eser_IndFi";
+inline constexpr std::string_view kKeyNoIndexForDollar = "Eser_CAdRe";
+inline constexpr std::string_view kKeyNoRampStock = "Alm_Loc_Pr";
+inline constexpr std::string_view kKeyNoHoldingBox = "Eser_Holbx";
+
+inline constexpr std::string_view kDollarIndexCode = "USD";
+inline constexpr int kMoneyDecimals = 2;
+
+// The eleven arguments of CalculaPreco.
+struct PriceRequest {
+  std::string branch;                    // CDFILIAL
+  std::string airline;                   // CDCIA
+  std::string flight;                    // NRVOO, as stored
+  std::string leg;                       // CDTRECHO
+  DateTime flightPlanDate;               // DTHRPLAVOOPV, with its time
+  std::string classCode;                 // CDCLASSE
+  std::optional<DateTime> movementDate;  // DTEMISDEL; empty when the delivery has none
+  std::string service;                   // CDSERVICO
+  double quantity = 0;                   // QTATUAPRODSP
+  std::string serviceType;               // IDTIPMANUALSP: "1" national, "2" international, "" unknown
+  double standbyQuantity = 0;            // QTSESBYPRSP
+};
+
+// Reads the arguments of a CalculaPreco call, in the order the client sends them. Throws
+// std::invalid_argument naming the argument for a wrong count or a value of the wrong kind
+// (dates may come as date-times or ISO texts, numbers as whole or floating numbers; a null
+// movement date or quantity is accepted as none / 0).
+PriceRequest priceRequestFromArguments(const std::vector<Variant>& arguments);
+
+struct PriceQuote {
+  double local = 0;    // VRPRURESESP: unit price in local currency
+  double dollar = 0;   // VRPRUDOLSESP: unit price in dollars
+  double standby = 0;  // VRPRUSBYSP: stand-by unit price, in the line's currency
+
+  bool operator==(const PriceQuote&) const = default;
+};
+
+// A refusal of the price calculation or of a stock check: what() is the server error text.
+class PricingError : public std::runtime_error {
+ public:
+  PricingError(std::string_view key, std::string_view parameter);
+
+  const std::string& key() const { return key_; }
+  const std::string& parameter() const { return parameter_; }
+
+ private:
+  std::string key_;
+  std::string parameter_;
+};
+
+// The server error text of a refusal: "¿" form, led by `method` and ": " (when `method` is not empty).
+std::string pricingErrorText(std::string_view key, std::string_view parameter, std::string_view method);
+
+// The unit prices of the request (see the rules above). Throws PricingError for a refusal.
+PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request);
+
+// The whole remote method: its eleven arguments in (priceRequestFromArguments), cdsCalcPreco out.
+DataPacket calculaPreco(db::Connection& connection, const std::vector<Variant>& arguments);
+
+// The answer of CalculaPreco: cdsCalcPreco, one record with VRPRURESESP, VRPRUDOLSESP and
+// VRPRUSBYSP (floats).
+DataPacket calcPrecoPacket(const PriceQuote& quote);
+
+// Stock checks of the service saving. Each gives the server error text of its refusal, or
+// nothing when the stock is set up. `method` leads the text (the remote method that refuses).
+// The branch's ramp stock room and location (PARAMCOMIS.CDALMOXPISTA / CDLOCESTPIST, both not
+// blank; a branch without commission parameters has none): Alm_Loc_Pr, no parameter.
+std::optional<std::string> checkRampStock(db::Connection& connection, std::string_view branch,
+                                          std::string_view method = "SetServicoDel");
+// The holding-box stock room and location of the service (CDSERVICO) at the branch
+// (SERVALMOX, both not blank): Eser_Holbx with the service's tree code (CDSERVICO itself when the
+// service is not registered).
+std::optional<std::string> checkHoldingBox(db::Connection& connection, std::string_view branch,
+                                           std::string_view service,
+                                           std::string_view method = "SetServicoDel");
+// Both checks for a save of the given services: the ramp stock first, then each service in
+// order; the first refusal, or nothing.
+std::optional<std::string> checkStock(db::Connection& connection, std::string_view branch,
+                                      const std::vector<std::string>& services,
+                                      std::string_view method = "SetServicoDel");
+
+}  // namespace dlv::server

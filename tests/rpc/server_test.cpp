@@ -1,0 +1,313 @@
+#include "rpc/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/packet_codec.h"
+#include "rpc/errors.h"
+#include "rpc/framing.h"
+#include "rpc/messages.h"
+#include "rpc/net_connection.h"
+#include "rpc/transport.h"
+#include "rpc_fixture.h"
+
+namespace dlv::rpc {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::kDeliveryObject;
+
+std::string header(std::uint32_t length) {
+  const auto h = encodeFrameLength(length);
+  return std::string(reinterpret_cast<const char*>(h.data()), h.size());
+}
+
+// A client that speaks frames directly, to send what a TNetConnection never would.
+struct RawClient {
+  TcpTransport transport;
+  std::string token;
+
+  explicit RawClient(std::uint16_t port, std::chrono::milliseconds requestTimeout = 5s)
+      : transport("127.0.0.1", port, TcpOptions{2s, requestTimeout}) {
+    transport.open();
+  }
+  json exchange(const std::string& text) { return json::parse(transport.roundTrip(text)); }
+  void login(const char* op = "C", const char* password = "secret") {
+    token = exchange(makeLoginText(1, op, password)).at("result").at("session");
+  }
+  std::string call(const std::string& method, const std::vector<Variant>& args) {
+    return makeCallText(2, kDeliveryObject, method, token, args);
+  }
+  // A good call, answered in full: proof that the connection still serves.
+  void expectServes() {
+    const json answer = exchange(makeCallText(77, kDeliveryObject, "Echo", token, {Variant("still here")}));
+    EXPECT_EQ(answer.at("id"), 77);
+    EXPECT_EQ(answer.value("result", json()), "still here") << answer.dump();
+  }
+};
+
+struct ServerFixture : ::testing::Test {
+  testing::RunningServer running;
+};
+
+TEST_F(ServerFixture, MalformedRequestsGetAnErrorAnswerAndTheServerKeepsServing) {
+  RawClient bystander(running.port());
+  bystander.login();
+
+  struct Case {
+    const char* name;
+    std::function<std::string(RawClient&)> bytes;  // what the bad client sends
+    bool endSending;                               // the client closes its side after sending
+    const char* error;                             // part of the error answer
+    bool connectionSurvives;
+  } cases[] = {
+      {"truncated frame", [](RawClient&) { return header(100) + "{\"id\":1"; }, true, "truncated frame",
+       false},
+      {"non-JSON frame", [](RawClient&) { return encodeFrame("hello there"); }, false, "request is not JSON",
+       true},
+      {"zero-length frame", [](RawClient&) { return header(0); }, false, "empty frame", true},
+      {"JSON without method",
+       [](RawClient& c) {
+         return encodeFrame(R"({"id":3,"object":"Dlv25200.rdmManuDelivery","session":")" + c.token +
+                            R"(","args":[]})");
+       },
+       false, "member 'method' missing", true},
+      {"unknown object",
+       [](RawClient& c) {
+         return encodeFrame(makeCallText(3, "Xyz.rdmNothing", "GetDelivery", c.token, {}));
+       },
+       false, "unknown server object 'Xyz.rdmNothing'", true},
+      {"unknown method", [](RawClient& c) { return encodeFrame(c.call("GetNada", {})); }, false,
+       "unknown method 'GetNada'", true},
+      {"wrong argument count", [](RawClient& c) { return encodeFrame(c.call("Sum", {1})); }, false,
+       "Sum: expects 2 arguments, got 1", true},
+      {"wrong kind",
+       [](RawClient& c) {
+         return encodeFrame(c.call("Sum", {"1", 2.0}));
+       },
+       false, "Sum: argument 1: expected whole number, got text", true},
+      {"missing session",
+       [](RawClient&) {
+         return encodeFrame(R"({"id":3,"object":"Dlv25200.rdmManuDelivery","method":"Echo","args":[]})");
+       },
+       false, "member 'session' missing", true},
+      {"bad session",
+       [](RawClient&) {
+         return encodeFrame(makeCallText(3, kDeliveryObject, "Echo", std::string(64, 'f'), {}));
+       },
+       false, "session expired or unknown", true},
+      {"oversized frame", [](RawClient&) { return header(0xFFFFFFFFu) + "{}"; }, false,
+       "frame length 4294967295 is over the limit of 16777216 bytes", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient bad(running.port());
+    bad.login();
+    bad.transport.sendRaw(c.bytes(bad));
+    if (c.endSending) bad.transport.shutdownSend();
+    const json answer = json::parse(bad.transport.receiveFrame());
+    const std::string error = answer.value("error", "(no error) " + answer.dump());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.connectionSurvives) {
+      bad.expectServes();
+    } else {
+      EXPECT_THROW(bad.transport.receiveFrame(), ConnectionError);  // closed by the server
+    }
+    bystander.expectServes();
+  }
+}
+
+TEST_F(ServerFixture, PipelinedRequestsAreAnsweredInOrder) {
+  RawClient client(running.port());
+  client.login();
+  std::string burst;
+  for (int i = 0; i < 5; ++i) {
+    burst += encodeFrame(makeCallText(100 + i, kDeliveryObject, "Echo", client.token, {Variant(i)}));
+  }
+  client.transport.sendRaw(burst);
+  for (int i = 0; i < 5; ++i) {
+    const json answer = json::parse(client.transport.receiveFrame());
+    EXPECT_EQ(answer.at("id"), 100 + i);
+    EXPECT_EQ(answer.at("result"), i);
+  }
+}
+
+TEST_F(ServerFixture, LoginRightAndWrongPassword) {
+  RawClient client(running.port());
+  const json refused = client.exchange(makeLoginText(1, "C", "guess"));
+  EXPECT_EQ(refused.at("id"), 1);
+  EXPECT_EQ(refused.at("error"), "login refused: operator or password wrong");
+  const json granted = client.exchange(makeLoginText(2, "C", "secret"));
+  EXPECT_EQ(granted.at("id"), 2);
+  EXPECT_EQ(granted.at("result").at("session").get<std::string>().size(), 64u);
+  EXPECT_TRUE(granted.at("result").at("expires").is_string());
+}
+
+TEST_F(ServerFixture, TokenFromAnotherTcpConnectionIsRefused) {
+  RawClient owner(running.port());
+  owner.login();
+  RawClient thief(running.port());
+  thief.token = owner.token;
+  EXPECT_EQ(thief.exchange(thief.call("Whoami", {})).at("error"), "session expired or unknown");
+  EXPECT_EQ(owner.exchange(owner.call("Whoami", {})).at("result"), "C");
+}
+
+TEST_F(ServerFixture, ClosingTheConnectionEndsItsSessions) {
+  {
+    RawClient client(running.port());
+    client.login();
+    EXPECT_EQ(running.dispatcher->sessions().activeSessions(), 1u);
+  }
+  for (int i = 0; i < 200 && running.dispatcher->sessions().activeSessions() > 0; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(running.dispatcher->sessions().activeSessions(), 0u);
+}
+
+TEST(ServerTimeouts, ConnectionWithoutLoginIsClosed) {
+  ServerOptions options;
+  options.loginTimeout = 150ms;
+  testing::RunningServer running(options);
+  RawClient lazy(running.port());
+  RawClient prompt(running.port());
+  prompt.login();
+  EXPECT_THROW(lazy.transport.receiveFrame(), ConnectionError);
+  prompt.expectServes();
+}
+
+TEST(ServerTimeouts, IdleConnectionIsClosed) {
+  ServerOptions options;
+  options.idleTimeout = 150ms;
+  testing::RunningServer running(options);
+  RawClient client(running.port());
+  client.login();
+  client.expectServes();
+  EXPECT_THROW(client.transport.receiveFrame(), ConnectionError);
+}
+
+TEST(ServerTimeouts, FrameLeftIncompleteIsClosed) {
+  ServerOptions options;
+  options.frameTimeout = 150ms;
+  testing::RunningServer running(options);
+  RawClient client(running.port());
+  client.login();
+  client.transport.sendRaw(header(50) + "{\"id\"");
+  EXPECT_THROW(client.transport.receiveFrame(), ConnectionError);
+}
+
+TEST(ServerLifecycle, ListensOnLoopbackEphemeralPortAndStopsGracefully) {
+  testing::RunningServer running;
+  EXPECT_NE(running.port(), 0);
+  TNetConnection net(kDeliveryObject);
+  net.setHost("127.0.0.1");
+  net.setPort(running.port());
+  net.connect();
+  net.login("C", "secret");
+  EXPECT_EQ(net.call("Whoami"), Variant("C"));
+  running.server->stop();
+  EXPECT_THROW(net.call("Whoami"), ConnectionError);
+  EXPECT_FALSE(net.connected());
+  running.server->stop();  // again: nothing happens
+}
+
+TEST(ServerLifecycle, PortInUseIsReportedWithTheAddress) {
+  testing::RunningServer running;
+  ServerOptions options;
+  options.port = running.port();
+  Server second(running.dispatcher, options);
+  try {
+    second.start();
+    FAIL() << "expected the port to be in use";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(running.port())), std::string::npos)
+        << e.what();
+  }
+}
+
+class ServerThreading : public ::testing::TestWithParam<int> {};  // the number of workers
+
+TEST_P(ServerThreading, ASlowCallDoesNotHoldUpAnotherConnection) {
+  ServerOptions options;
+  options.ioThreads = GetParam() ? 1 : 2;
+  options.workerThreads = GetParam();
+  testing::RunningServer running(options);
+  std::promise<void> otherAnswered;
+  std::shared_future<void> released = otherAnswered.get_future().share();
+  running.dispatcher->object(kDeliveryObject)
+      .add("WaitForOther", [released](CallContext&, const std::vector<Variant>&) {
+        // Blocks until the other connection has had its answer; a server that served connections one
+        // after another would never get there.
+        return Variant(released.wait_for(10s) == std::future_status::ready);
+      });
+  RawClient slow(running.port());
+  slow.login();
+  slow.transport.sendRaw(encodeFrame(slow.call("WaitForOther", {})));
+  RawClient quick(running.port());
+  quick.login();
+  quick.expectServes();
+  otherAnswered.set_value();
+  EXPECT_EQ(json::parse(slow.transport.receiveFrame()).at("result"), true);
+}
+
+TEST_P(ServerThreading, AFailedLoginsDelayHoldsNoThread) {
+  ServerOptions options;
+  options.ioThreads = 1;
+  options.workerThreads = GetParam();
+  SessionOptions sessionOptions;
+  sessionOptions.failureDelayBase = 2s;
+  testing::RunningServer running(options, sessionOptions);
+  RawClient attacker(running.port());
+  attacker.transport.sendRaw(encodeFrame(makeLoginText(1, "D", "guess")));
+  // The only thread that runs calls would be asleep for 2 s if the delay held it; this client gives
+  // up after 1 s.
+  RawClient client(running.port(), 1s);
+  client.login();
+  client.expectServes();
+  EXPECT_EQ(json::parse(attacker.transport.receiveFrame()).at("error"),
+            "login refused: operator or password wrong");
+}
+
+TEST_P(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
+  ServerOptions options;
+  options.ioThreads = GetParam() ? 2 : 4;
+  options.workerThreads = GetParam();
+  testing::RunningServer running(options);
+  constexpr int kClients = 20;
+  constexpr int kCalls = 50;
+  std::atomic<int> good{0};
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      try {
+        TNetConnection net(kDeliveryObject);
+        net.setHost("127.0.0.1");
+        net.setPort(running.port());
+        net.connect();
+        net.login(c % 2 ? "C" : "D", c % 2 ? "secret" : "other");
+        for (int i = 0; i < kCalls; ++i) {
+          const Variant r = net.call("Sum", {c * 1000, static_cast<double>(i)});
+          const Variant who = net.call("Whoami");
+          if (r == Variant(c * 1000.0 + i) && who == Variant(c % 2 ? "C" : "D")) ++good;
+        }
+      } catch (const std::exception& e) {
+        failures[static_cast<std::size_t>(c)] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(good.load(), kClients * kCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ServerThreading, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param ? "WorkerPool" : "OnIoThreads";
+                         });
+
+}  // namespace
+}  // namespace dlv::rpc
