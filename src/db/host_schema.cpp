@@ -1,24 +1,15 @@
 #include "db/host_schema.h"
 
+#include "db/ddl.h"
+
 #include <stdexcept>
 
 namespace dlv::db {
 namespace {
 
-enum class ColumnKind { Text, Integer, Float, DateTime, Blob };
-
-struct Column {
-  const char* name;
-  ColumnKind kind;
-  int size = 0;  // Text: maximum length in characters; 0 = unbounded
-  bool notNull = false;
-};
-
-struct ForeignKey {
-  std::vector<const char*> columns;
-  const char* table;
-  std::vector<const char*> references;
-};
+using ddl::Column;
+using ddl::ColumnKind;
+using ddl::ForeignKey;
 
 struct Table {
   const char* name;
@@ -27,52 +18,8 @@ struct Table {
   std::vector<ForeignKey> foreignKeys;
 };
 
-std::string joined(const std::vector<const char*>& names) {
-  std::string text;
-  for (const char* name : names) {
-    if (!text.empty()) text += ", ";
-    text += name;
-  }
-  return text;
-}
-
-std::string columnType(Dialect dialect, const Column& column) {
-  switch (column.kind) {
-    case ColumnKind::Text:
-      return column.size > 0 ? "VARCHAR(" + std::to_string(column.size) + ")" : std::string("TEXT");
-    case ColumnKind::Integer:
-      return "INTEGER";
-    case ColumnKind::Float:
-      return "DOUBLE PRECISION";
-    case ColumnKind::DateTime:
-      return "TIMESTAMP";
-    case ColumnKind::Blob:
-      return dialect == Dialect::PostgreSQL ? "BYTEA" : "BLOB";
-  }
-  return "TEXT";
-}
-
 std::string createTable(Dialect dialect, const Table& table) {
-  std::string sql = std::string("CREATE TABLE ") + table.name + " (";
-  bool first = true;
-  for (const Column& column : table.columns) {
-    sql += first ? "\n  " : ",\n  ";
-    first = false;
-    sql += column.name;
-    sql += " " + columnType(dialect, column);
-    if (column.notNull) sql += " NOT NULL";
-    // SQLite takes any length into any column; the check keeps both dialects to the same rows.
-    if (dialect == Dialect::SQLite && column.kind == ColumnKind::Text && column.size > 0) {
-      sql += std::string(" CHECK (length(") + column.name + ") <= " + std::to_string(column.size) + ")";
-    }
-  }
-  sql += ",\n  PRIMARY KEY (" + joined(table.primaryKey) + ")";
-  for (const ForeignKey& key : table.foreignKeys) {
-    sql += ",\n  FOREIGN KEY (" + joined(key.columns) + ") REFERENCES " + key.table + " (" +
-           joined(key.references) + ")";
-  }
-  sql += "\n)";
-  return sql;
+  return ddl::createTable(dialect, table.name, table.columns, table.primaryKey, table.foreignKeys, false);
 }
 
 // Version 1: the lookup tables. Widths are the ones the screens' fields declare.

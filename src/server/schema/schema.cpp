@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "db/ddl.h"
 #include "db/host_schema.h"
 
 namespace dlv::server {
@@ -9,29 +10,10 @@ namespace {
 
 using db::Dialect;
 
-enum class Kind { Text, Integer, Float, DateTime, Blob };
-
-struct Column {
-  const char* name;
-  Kind kind;
-  int size = 0;  // Text: maximum length; 0 = unbounded
-  bool notNull = false;
-  const char* defaultValue = nullptr;  // SQL literal
-  // Allowed values of a one-letter code, written as one character each ("SN" = 'S' or 'N').
-  const char* oneOf = nullptr;
-};
-
-struct ForeignKey {
-  std::vector<const char*> columns;
-  const char* table;
-  std::vector<const char*> references;
-};
-
-struct Index {
-  const char* name;
-  std::vector<const char*> columns;
-  bool unique = false;
-};
+using Kind = db::ddl::ColumnKind;
+using db::ddl::Column;
+using db::ddl::ForeignKey;
+using db::ddl::Index;
 
 struct Table {
   const char* name;
@@ -42,73 +24,14 @@ struct Table {
   bool clientChanged = false;
 };
 
-std::string joined(const std::vector<const char*>& names) {
-  std::string text;
-  for (const char* name : names) {
-    if (!text.empty()) text += ", ";
-    text += name;
-  }
-  return text;
-}
-
-std::string columnType(Dialect dialect, const Column& column) {
-  switch (column.kind) {
-    case Kind::Text:
-      return column.size > 0 ? "VARCHAR(" + std::to_string(column.size) + ")" : std::string("TEXT");
-    case Kind::Integer:
-      return "INTEGER";
-    case Kind::Float:
-      return "DOUBLE PRECISION";
-    case Kind::DateTime:
-      return "TIMESTAMP";
-    case Kind::Blob:
-      return dialect == Dialect::PostgreSQL ? "BYTEA" : "BLOB";
-  }
-  return "TEXT";
-}
-
-std::string columnDefinition(Dialect dialect, const Column& column) {
-  std::string sql = std::string(column.name) + " " + columnType(dialect, column);
-  if (column.notNull) sql += " NOT NULL";
-  if (column.defaultValue != nullptr) sql += std::string(" DEFAULT ") + column.defaultValue;
-  std::vector<std::string> checks;
-  // SQLite stores any length in any column; the check keeps both dialects to the same rows.
-  if (dialect == Dialect::SQLite && column.kind == Kind::Text && column.size > 0) {
-    checks.push_back(std::string("length(") + column.name + ") <= " + std::to_string(column.size));
-  }
-  if (column.oneOf != nullptr) {
-    std::string list;
-    for (const char* c = column.oneOf; *c != '\0'; ++c) {
-      if (!list.empty()) list += ", ";
-      list += std::string("'") + *c + "'";
-    }
-    checks.push_back(std::string(column.name) + " IN (" + list + ")");
-  }
-  for (const std::string& check : checks) sql += " CHECK (" + check + ")";
-  return sql;
-}
-
+// Every table of the server carries a row version: the client changes some, the server others,
+// and both check what they loaded against it.
 std::string createTable(Dialect dialect, const Table& table) {
-  std::string sql = std::string("CREATE TABLE ") + table.name + " (";
-  bool first = true;
-  for (const Column& column : table.columns) {
-    sql += first ? "\n  " : ",\n  ";
-    first = false;
-    sql += columnDefinition(dialect, column);
-  }
-  sql += ",\n  ROWVERSION INTEGER NOT NULL DEFAULT 1";
-  sql += ",\n  PRIMARY KEY (" + joined(table.primaryKey) + ")";
-  for (const ForeignKey& key : table.foreignKeys) {
-    sql += ",\n  FOREIGN KEY (" + joined(key.columns) + ") REFERENCES " + key.table + " (" +
-           joined(key.references) + ")";
-  }
-  sql += "\n)";
-  return sql;
+  return db::ddl::createTable(dialect, table.name, table.columns, table.primaryKey, table.foreignKeys, true);
 }
 
 std::string createIndex(const Table& table, const Index& index) {
-  return std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + index.name + " ON " +
-         table.name + " (" + joined(index.columns) + ")";
+  return db::ddl::createIndex(table.name, index);
 }
 
 // Version 1. Widths are those of the data sets' fields; where two data sets give one key two
