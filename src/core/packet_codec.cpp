@@ -1106,6 +1106,167 @@ std::optional<DataPacket> fastPacketFromText(std::string_view text) {
   return sax.finish();
 }
 
+// The same for a generic value: arrays and tagged values are read here, a tagged packet through a
+// PacketSax fed with the events inside {"$packet":...}. Gives up (returns false) like PacketSax.
+class ValueSax {
+ public:
+  using string_t = json::string_t;
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using binary_t = json::binary_t;
+
+  bool null() { return packet_ ? packet_->null() : scalar(Variant()); }
+  bool boolean(bool v) { return packet_ ? packet_->boolean(v) : scalar(Variant(v)); }
+  bool number_integer(number_integer_t v) {
+    return packet_ ? packet_->number_integer(v) : scalar(Variant(std::int64_t{v}));
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    if (packet_) return packet_->number_unsigned(v);
+    return v <= kInt64Max && scalar(Variant(static_cast<std::int64_t>(v)));
+  }
+  bool number_float(number_float_t v, const string_t& s) {
+    if (packet_) return packet_->number_float(v, s);
+    return std::isfinite(v) && scalar(Variant(v));
+  }
+  bool string(string_t& v) {
+    if (packet_) return packet_->string(v);
+    if (stack_.empty() || stack_.back().isArray) return scalar(Variant(std::move(v)));
+    Frame& tag = stack_.back();
+    if (tag.hasValue) return false;
+    if (tag.tag == Tag::Date) {
+      const auto d = DateTime::parseIso(v);
+      return d && setTagValue(Variant(*d));
+    }
+    if (tag.tag == Tag::Blob) {
+      auto bytes = base64Decode(v);
+      return bytes && setTagValue(Variant(Blob{std::move(*bytes)}));
+    }
+    return false;
+  }
+  bool binary(binary_t&) { return false; }
+
+  bool start_object(std::size_t n) {
+    if (packet_) {
+      ++packetDepth_;
+      return packet_->start_object(n);
+    }
+    if (!stack_.empty() && !stack_.back().isArray) {
+      // Only a packet tag takes an object.
+      Frame& tag = stack_.back();
+      if (tag.tag != Tag::Packet || tag.hasValue) return false;
+      packet_.emplace();
+      packetDepth_ = 1;
+      return packet_->start_object(n);
+    }
+    return push(false);
+  }
+  bool key(string_t& name) {
+    if (packet_) return packet_->key(name);
+    if (stack_.empty() || stack_.back().isArray) return false;
+    Frame& tag = stack_.back();
+    if (tag.tag != Tag::None) return false;  // a second member
+    if (name == "$date")
+      tag.tag = Tag::Date;
+    else if (name == "$blob")
+      tag.tag = Tag::Blob;
+    else if (name == "$packet")
+      tag.tag = Tag::Packet;
+    else
+      return false;
+    return true;
+  }
+  bool end_object() {
+    if (packet_) {
+      if (!packet_->end_object()) return false;
+      if (--packetDepth_ > 0) return true;
+      std::optional<DataPacket> packet = packet_->finish();
+      packet_.reset();
+      return packet && setTagValue(Variant(std::move(*packet)));
+    }
+    if (stack_.empty() || stack_.back().isArray || !stack_.back().hasValue) return false;
+    Variant value = std::move(stack_.back().value);
+    stack_.pop_back();
+    return emit(std::move(value));
+  }
+  bool start_array(std::size_t n) {
+    if (packet_) {
+      ++packetDepth_;
+      return packet_->start_array(n);
+    }
+    if (!stack_.empty() && !stack_.back().isArray) return false;  // no tag takes an array
+    return push(true);
+  }
+  bool end_array() {
+    if (packet_) {
+      --packetDepth_;
+      return packet_->end_array();
+    }
+    if (stack_.empty() || !stack_.back().isArray) return false;
+    Variant value(std::move(stack_.back().items));
+    stack_.pop_back();
+    return emit(std::move(value));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  std::optional<Variant> finish() {
+    if (!done_ || !stack_.empty() || packet_) return std::nullopt;
+    return std::move(result_);
+  }
+
+ private:
+  enum class Tag { None, Date, Blob, Packet };
+  struct Frame {
+    bool isArray = false;
+    Variant::Array items;  // an array's
+    Tag tag = Tag::None;   // a tagged value's
+    bool hasValue = false;
+    Variant value;
+  };
+
+  // Deep nesting is left to the document path, which names the limit.
+  bool push(bool isArray) {
+    if (stack_.size() >= kMaxDepth / 2) return false;
+    stack_.emplace_back().isArray = isArray;
+    return true;
+  }
+  // A plain value: an element of an array, or the whole value; a tag takes only what string() gives it.
+  bool scalar(Variant v) {
+    if (!stack_.empty() && !stack_.back().isArray) return false;
+    return emit(std::move(v));
+  }
+  bool setTagValue(Variant v) {
+    Frame& tag = stack_.back();
+    tag.value = std::move(v);
+    tag.hasValue = true;
+    return true;
+  }
+  bool emit(Variant v) {
+    if (stack_.empty()) {
+      if (done_) return false;
+      result_ = std::move(v);
+      done_ = true;
+      return true;
+    }
+    Frame& top = stack_.back();
+    if (!top.isArray) return false;
+    top.items.push_back(std::move(v));
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+  std::optional<PacketSax> packet_;
+  int packetDepth_ = 0;
+  Variant result_;
+  bool done_ = false;
+};
+
+std::optional<Variant> fastVariantFromText(std::string_view text) {
+  ValueSax sax;
+  if (!json::sax_parse(text.data(), text.data() + text.size(), &sax)) return std::nullopt;
+  return sax.finish();
+}
+
 }  // namespace
 
 nlohmann::json encodeVariant(const Variant& value) {
@@ -1165,6 +1326,7 @@ std::string variantToText(const Variant& value) {
 }
 
 Variant variantFromText(std::string_view text) {
+  if (auto value = fastVariantFromText(text)) return std::move(*value);
   return decodeVariant(parseText(text, "cannot decode value"));
 }
 

@@ -68,7 +68,7 @@ DataPacket decodePacket(nlohmann::json&& json);
 std::string packetToText(const DataPacket& packet);
 DataPacket packetFromText(std::string_view text);  // also throws PacketError for malformed JSON text
 
-// A generic value as JSON text and back (the tagged form above).
+// A generic value as JSON text and back (the tagged form above), also without a document on the way.
 std::string variantToText(const Variant& value);
 Variant variantFromText(std::string_view text);
 

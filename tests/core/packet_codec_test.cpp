@@ -43,7 +43,8 @@ std::string valueDiff(const Variant& a, const Variant& b) {
       if (x.size() != y.size())
         return "array of " + std::to_string(x.size()) + " became " + std::to_string(y.size());
       for (std::size_t i = 0; i < x.size(); ++i)
-        if (auto d = valueDiff(x[i], y[i]); !d.empty()) return "[" + std::to_string(i) + "] " + d;
+        if (auto d = valueDiff(x[i], y[i]); !d.empty())
+          return std::string("[") + std::to_string(i) + "] " + d;
       return "";
     }
     case VariantKind::Packet:
@@ -168,7 +169,9 @@ TEST(Base64, RefusesNonCanonicalText) {
 // ---- generic values ------------------------------------------------------------------------
 
 TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
-  DataPacket packet = sampleChangePacket();
+  const DataPacket packet = sampleChangePacket();
+  Variant nested = Variant::Array{dt(2026, 12, 18, 0, 0, 0, 1)};
+  for (int i = 0; i < 62; ++i) nested = Variant::Array{nested};
   struct Case {
     const char* name;
     Variant value;
@@ -214,6 +217,7 @@ TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
        R"([1,1.5,"x",null,[{"$date":"2026-01-02"},{"$blob":"eg=="}],false])"},
       {"packet", packet, nullptr},
       {"packets in an array, as a server answer", Variant::Array{packet, DataPacket{}, "ok"}, nullptr},
+      {"arrays nested 63 deep", nested, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,8 +227,9 @@ TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
     }
     EXPECT_EQ(valueDiff(c.value, variantFromText(text)), "");
     EXPECT_EQ(valueDiff(c.value, decodeVariant(encodeVariant(c.value))), "");
-    // The text writer and the document say the same.
+    // The text writer and the document say the same, and so do the text reader and the document reader.
     EXPECT_EQ(json::parse(text), encodeVariant(c.value));
+    EXPECT_EQ(valueDiff(c.value, decodeVariant(json::parse(text))), "");
   }
 }
 
@@ -604,20 +609,29 @@ TEST(PacketCodec, MutatedInputNeverEscapesAsAnythingButPacketError) {
           break;
       }
     }
-    try {
-      if (round % 2 == 0) {
-        const DataPacket p = packetFromText(text);
-        ASSERT_EQ(packetDiff(p, packetFromText(packetToText(p))), "") << text;
-        // The text reader and the document reader must accept the same packets, with the same content.
-        ASSERT_EQ(packetDiff(p, decodePacket(json::parse(text))), "") << text;
-      } else {
-        const Variant v = variantFromText(text);
-        ASSERT_EQ(valueDiff(v, variantFromText(variantToText(v))), "") << text;
+    // Only the first decode may refuse; once it accepted, a PacketError from the checks escapes
+    // the test and fails it.
+    if (round % 2 == 0) {
+      std::optional<DataPacket> p;
+      try {
+        p = packetFromText(text);
+      } catch (const PacketError&) {
+        continue;  // the expected outcome for most mutations
       }
-      ++decoded;
-    } catch (const PacketError&) {
-      // the expected outcome for most mutations
+      ASSERT_EQ(packetDiff(*p, packetFromText(packetToText(*p))), "") << text;
+      // The text reader and the document reader must accept the same packets, with the same content.
+      ASSERT_EQ(packetDiff(*p, decodePacket(json::parse(text))), "") << text;
+    } else {
+      std::optional<Variant> v;
+      try {
+        v = variantFromText(text);
+      } catch (const PacketError&) {
+        continue;
+      }
+      ASSERT_EQ(valueDiff(*v, variantFromText(variantToText(*v))), "") << text;
+      ASSERT_EQ(valueDiff(*v, decodeVariant(json::parse(text))), "") << text;
     }
+    ++decoded;
   }
   // Some mutations (inside a text, a digit for a digit) leave valid input; the loop must reach both outcomes.
   EXPECT_GT(decoded, 0);

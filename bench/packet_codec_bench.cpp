@@ -1,0 +1,300 @@
+// Speed of the packet codec and of locate and filter, on 10,000 service lines (the 47 fields of
+// the service line data set: texts of 1 to 50 characters, floats for quantities and money, dates).
+// Each benchmark reports rows per second; at the end each one's time is also given relative to a
+// bare nlohmann::json::parse of the same packet text measured in the same run, which is the floor
+// any JSON decoder built on that library starts from.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "core/client_data_set.h"
+#include "core/packet_codec.h"
+
+namespace {
+
+using dlv::FieldType;
+
+constexpr int kRows = 10'000;
+constexpr const char* kBareParse = "BM_BareJsonParse";
+
+struct Column {
+  const char* name;
+  FieldType type;
+  int size;
+};
+
+// The service line fields, in their order.
+const std::vector<Column>& serviceLineColumns() {
+  static const std::vector<Column> columns = {
+      {"CDFILIAL", FieldType::String, 4},    {"CDCIA", FieldType::String, 4},
+      {"NRVOO", FieldType::String, 5},       {"CDTRECHO", FieldType::String, 4},
+      {"NRITEMPLANSP", FieldType::Float, 0}, {"DTHRPLAVOOPV", FieldType::DateTime, 0},
+      {"CDAGRDEDE", FieldType::String, 4},   {"SGAGRDEDE", FieldType::String, 5},
+      {"CDARVSERV", FieldType::String, 20},  {"CDFILIALNF", FieldType::String, 4},
+      {"NRLANCTONF", FieldType::String, 10}, {"CDSERVICO", FieldType::String, 10},
+      {"DSSERVICO", FieldType::String, 50},  {"SGUNIDADE", FieldType::String, 10},
+      {"SGCLASSE", FieldType::String, 5},    {"IDCICLO", FieldType::String, 10},
+      {"QTSERFATSP", FieldType::Float, 0},   {"QTSESBYUTSP", FieldType::Float, 0},
+      {"QTSESBYNUTSP", FieldType::Float, 0}, {"VRPRUDOLSESP", FieldType::Float, 0},
+      {"VRPRURESESP", FieldType::Float, 0},  {"PRECOSBYUT", FieldType::Float, 0},
+      {"PRECOSBYNUT", FieldType::Float, 0},  {"VRTOTSERVR", FieldType::Float, 0},
+      {"VRTOTSERVD", FieldType::Float, 0},   {"IDSITSERSP", FieldType::String, 1},
+      {"VRALTXPORT", FieldType::Float, 0},   {"IDTIPSCBOSP", FieldType::String, 1},
+      {"QTSESOLICSP", FieldType::Float, 0},  {"QTSERVFIXSP", FieldType::Float, 0},
+      {"QTATUAPRODSP", FieldType::Float, 0}, {"NRDELIVERY", FieldType::Float, 0},
+      {"VRPESOSESP", FieldType::Float, 0},   {"IDTIPMANUALSP", FieldType::String, 1},
+      {"CDAGRDECO", FieldType::String, 4},   {"IDSEREXTSP", FieldType::String, 1},
+      {"IDSTKDTSP", FieldType::String, 1},   {"CDUSRRESPSP", FieldType::String, 12},
+      {"QTANTAPRODSP", FieldType::Float, 0}, {"QTSESBYPRSP", FieldType::Float, 0},
+      {"QTCORTSERVSP", FieldType::Float, 0}, {"DTHRINCSESP", FieldType::DateTime, 0},
+      {"QTREALPROD", FieldType::Float, 0},   {"VRPRUSBYSP", FieldType::Float, 0},
+      {"CDCLASSE", FieldType::String, 4},    {"CDCICLO", FieldType::String, 4},
+      {"IDTPPRECO", FieldType::String, 1},
+  };
+  return columns;
+}
+
+// Deterministic filler (a linear congruential generator), so every run measures the same bytes.
+struct Filler {
+  std::uint64_t state = 20261218;
+  std::uint32_t next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  std::string text(int maxLength) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+    const int length = 1 + static_cast<int>(next() % static_cast<std::uint32_t>(maxLength));
+    std::string out;
+    for (int i = 0; i < length; ++i) out += letters[next() % (sizeof letters - 1)];
+    return out;
+  }
+};
+
+dlv::Variant cell(const Column& c, int row, Filler& f) {
+  const std::string name = c.name;
+  switch (c.type) {
+    case FieldType::String:
+      if (c.size == 1) return std::string(1, static_cast<char>('1' + f.next() % 4));
+      if (name == "DSSERVICO") return "Refeição " + f.text(40);
+      return f.text(c.size);
+    case FieldType::Float:
+      if (name.rfind("VR", 0) == 0 || name.rfind("PRECO", 0) == 0)
+        return static_cast<double>(f.next() % 1'000'000) / 100.0;  // money, to the cent
+      if (name == "NRITEMPLANSP" || name == "NRDELIVERY") return static_cast<double>(row + 1);
+      return static_cast<double>(f.next() % 300);  // quantities
+    case FieldType::DateTime:
+      if (name == "DTHRPLAVOOPV") return dlv::DateTime::fromParts(2026, 12, 1 + row % 28);
+      return dlv::DateTime::fromParts(2026, 12, 18, static_cast<int>(f.next() % 24),
+                                      static_cast<int>(f.next() % 60), static_cast<int>(f.next() % 60),
+                                      static_cast<int>(f.next() % 1000));
+    default:
+      return dlv::Variant();
+  }
+}
+
+// The service lines; `withNumero` adds a unique line number "L0000001" for locate and filter.
+dlv::DataPacket serviceLines(bool withNumero) {
+  dlv::DataPacket p;
+  for (const Column& c : serviceLineColumns())
+    p.fields.push_back({c.name, c.type, c.size, false, "SERVICODEL." + std::string(c.name)});
+  if (withNumero) p.fields.push_back({"NUMERO", FieldType::String, 10, true, "SERVICODEL.NUMERO"});
+  Filler f;
+  p.rows.reserve(kRows);
+  for (int r = 0; r < kRows; ++r) {
+    dlv::PacketRow row;
+    for (const Column& c : serviceLineColumns()) row.values.push_back(cell(c, r, f));
+    if (withNumero) {
+      char numero[16];
+      std::snprintf(numero, sizeof numero, "L%07d", r);
+      row.values.emplace_back(std::string(numero));
+    }
+    p.rows.push_back(std::move(row));
+  }
+  return p;
+}
+
+const dlv::DataPacket& packet() {
+  static const dlv::DataPacket p = serviceLines(false);
+  return p;
+}
+
+const std::string& packetText() {
+  static const std::string text = dlv::packetToText(packet());
+  return text;
+}
+
+void countRows(benchmark::State& state, std::int64_t rowsPerIteration) {
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rowsPerIteration * state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_BareJsonParse(benchmark::State& state) {
+  const std::string& text = packetText();
+  // The same input adapter (a pointer range) as the codec uses.
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nlohmann::json::parse(text.data(), text.data() + text.size()));
+  countRows(state, kRows);
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_PacketFromText(benchmark::State& state) {
+  const std::string& text = packetText();
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::packetFromText(text));
+  countRows(state, kRows);
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_PacketFromText)->Unit(benchmark::kMillisecond);
+
+void BM_PacketToText(benchmark::State& state) {
+  const dlv::DataPacket& p = packet();
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::packetToText(p));
+  countRows(state, kRows);
+  state.SetBytesProcessed(static_cast<std::int64_t>(packetText().size()) * state.iterations());
+}
+BENCHMARK(BM_PacketToText)->Unit(benchmark::kMillisecond);
+
+// An answer shaped like the service lines call's: an array of the lines packet and a one-row packet.
+const dlv::Variant& answer() {
+  static const dlv::Variant value = [] {
+    dlv::DataPacket plan = packet();
+    plan.rows.resize(1);
+    return dlv::Variant(dlv::Variant::Array{packet(), plan});
+  }();
+  return value;
+}
+
+void BM_AnswerFromText(benchmark::State& state) {
+  const std::string text = dlv::variantToText(answer());
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::variantFromText(text));
+  countRows(state, kRows + 1);
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_AnswerFromText)->Unit(benchmark::kMillisecond);
+
+void BM_AnswerToText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::variantToText(answer()));
+  countRows(state, kRows + 1);
+}
+BENCHMARK(BM_AnswerToText)->Unit(benchmark::kMillisecond);
+
+// The two halves of the codec without the JSON text: from a parsed document, and to one.
+void BM_DecodePacketDocument(benchmark::State& state) {
+  const nlohmann::json document = nlohmann::json::parse(packetText());
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::decodePacket(document));
+  countRows(state, kRows);
+}
+BENCHMARK(BM_DecodePacketDocument)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePacketDocument(benchmark::State& state) {
+  const dlv::DataPacket& p = packet();
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::encodePacket(p));
+  countRows(state, kRows);
+}
+BENCHMARK(BM_EncodePacketDocument)->Unit(benchmark::kMillisecond);
+
+dlv::ClientDataSet& loadedDataSet() {
+  static dlv::ClientDataSet cds("cdsServicoDel");
+  static const bool loaded = (cds.loadPacket(serviceLines(true)), true);
+  (void)loaded;
+  return cds;
+}
+
+// Locating the last line scans every row before it.
+void BM_LocateLastLine(benchmark::State& state) {
+  dlv::ClientDataSet& cds = loadedDataSet();
+  cds.setFiltered(false);
+  const dlv::Variant last = std::string("L0009999");
+  for (auto _ : state) {
+    cds.first();
+    if (!cds.locate("NUMERO", last)) state.SkipWithError("locate did not find the last line");
+  }
+  countRows(state, kRows);
+}
+BENCHMARK(BM_LocateLastLine)->Unit(benchmark::kMillisecond);
+
+void BM_LocateMissingCaseInsensitive(benchmark::State& state) {
+  dlv::ClientDataSet& cds = loadedDataSet();
+  cds.setFiltered(false);
+  const dlv::Variant missing = std::string("x0009999");
+  for (auto _ : state)
+    if (cds.locate("NUMERO", missing, {.caseInsensitive = true}))
+      state.SkipWithError("located a missing line");
+  countRows(state, kRows);
+}
+BENCHMARK(BM_LocateMissingCaseInsensitive)->Unit(benchmark::kMillisecond);
+
+// Each new filter text is parsed and evaluated over every row.
+void BM_FilterNumero(benchmark::State& state) {
+  dlv::ClientDataSet& cds = loadedDataSet();
+  cds.setFilter("NUMERO = 'L0000000'");
+  cds.setFiltered(true);
+  int n = 0;
+  for (auto _ : state) {
+    char filter[32];
+    std::snprintf(filter, sizeof filter, "NUMERO = 'L%07d'", n++ % kRows);
+    cds.setFilter(filter);
+    if (cds.recordCount() != 1) state.SkipWithError("the filter did not keep exactly one line");
+  }
+  cds.setFiltered(false);
+  countRows(state, kRows);
+}
+BENCHMARK(BM_FilterNumero)->Unit(benchmark::kMillisecond);
+
+// Prints the console report and remembers each benchmark's time per iteration (the median when
+// the run was repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[name] = seconds;
+      else if (run.run_type == Run::RT_Iteration)
+        seconds_[name] = seconds;
+    }
+  }
+  void printRatios() const {
+    auto timeOf = [&](const std::string& name) {
+      const auto median = medians_.find(name);
+      if (median != medians_.end()) return median->second;
+      const auto single = seconds_.find(name);
+      return single != seconds_.end() ? single->second : 0.0;
+    };
+    const double bare = timeOf(kBareParse);
+    if (bare <= 0) return;
+    std::printf(
+        "\nTime relative to a bare nlohmann::json::parse of the same %zu-byte, %d-row packet text "
+        "(%.2f ms):\n",
+        packetText().size(), kRows, bare * 1e3);
+    std::map<std::string, double> all = seconds_;
+    all.insert(medians_.begin(), medians_.end());
+    for (const auto& entry : all)
+      if (entry.first != kBareParse)
+        std::printf("  %-34s %6.2f x\n", entry.first.c_str(), timeOf(entry.first) / bare);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
