@@ -1,0 +1,78 @@
+#include "flights_screen.h"
+
+#include "core/data_packet.h"
+#include "forms/buttons.h"
+#include "forms/containers.h"
+#include "forms/data_set_component.h"
+#include "forms/edits.h"
+#include "forms/grid.h"
+#include "house/login.h"
+#include "house/messages.h"
+
+namespace dlv::host {
+
+FlightsScreen::FlightsScreen(forms::Dialogs& dialogs, rpc::TNetConnection& server,
+                             std::function<void(FlightsScreen&)> openDeliveries)
+    : forms::Form(dialogs, "frmVooAtendidos"), server_(server) {
+  setCaption("Vôos Atendidos");
+  auto& header = add<forms::Panel>("panFiltro");
+  add<forms::Label>("lblData", &header).setCaption("Data");
+  add<forms::DateEdit>("depProxData", &header);
+  auto& loadButton = add<forms::Button>("btnCarregar", &header);
+  loadButton.setCaption("&Carregar");
+  loadButton.onClick = [this](forms::Control&) { load(); };
+  auto& open = add<forms::Button>("btnManutencao", &header);
+  open.setCaption("&Manutenção de Delivery");
+  open.onClick = [this, openDeliveries](forms::Control&) {
+    auto& flights = get<forms::DataSetComponent>("cdsVooAtendidos").dataSet();
+    if (!flights.active() || flights.isEmpty()) {
+      house::MensErro(this->dialogs(), "Escolha um vôo.", true);
+    }
+    openDeliveries(*this);
+  };
+
+  auto& flights = make<forms::DataSetComponent>("cdsVooAtendidos", "cdsVooAtendidos").dataSet();
+  for (const char* name : {"SGCIA", "NRVOO", "SGBASEORI", "SGBASEDES"})
+    flights.addField({name, FieldType::String, 10});
+  flights.open();
+  source_.setDataSet(&flights);
+  auto& grid = add<forms::DBGrid>("dbgVoos");
+  grid.setDataSource(&source_);
+  grid.options.editing = false;
+  grid.options.rowSelect = true;
+  grid.addColumn("SGCIA", "Cia");
+  grid.addColumn("NRVOO", "Vôo");
+  grid.addColumn("SGBASEORI", "Origem");
+  grid.addColumn("SGBASEDES", "Destino");
+}
+
+FlightsScreen::~FlightsScreen() { releaseOwned(); }
+
+void FlightsScreen::load() {
+  auto& date = get<forms::DateEdit>("depProxData");
+  const auto day = date.date();
+  if (!day) house::MensErro(dialogs(), "Informe a data.", true);
+  const std::string branch = house::FiliProc();
+  DataPacket rows;
+  rows.fields = get<forms::DataSetComponent>("cdsVooAtendidos").dataSet().fieldDefs();
+  const Variant airlines = house::CheckResultServ(
+      dialogs(), server_.call("GetCompaninha", {Variant("TODASCIAS"), Variant(branch), Variant(*day)}));
+  const DataPacket& cias = airlines.packetRef();
+  for (std::size_t i = 0; i < cias.rows.size(); ++i) {
+    const Variant legs = house::CheckResultServ(
+        dialogs(),
+        server_.call("GetVooTrecho", {Variant(branch), cias.value(i, "CDCIA"), Variant(*day), Variant("T")}));
+    const DataPacket& trechos = legs.packetRef();
+    for (std::size_t k = 0; k < trechos.rows.size(); ++k) {
+      const std::string leg = trechos.value(k, "SGTRECHO").toText();
+      const auto dash = leg.find(" - ");
+      rows.rows.push_back({RowKind::Unchanged,
+                           {cias.value(i, "SGCIA"), trechos.value(k, "NRVOO"), Variant(leg.substr(0, dash)),
+                            Variant(dash == std::string::npos ? std::string() : leg.substr(dash + 3))},
+                           {}});
+    }
+  }
+  get<forms::DataSetComponent>("cdsVooAtendidos").dataSet().loadPacket(rows);
+}
+
+}  // namespace dlv::host

@@ -1,0 +1,84 @@
+#include "host_window.h"
+
+#include <QDate>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "flights_screen.h"
+#include "forms/dispatcher.h"
+#include "forms/edits.h"
+#include "module/contracts/host_services.h"
+#include "qt/form_binder.h"
+
+namespace dlv::host {
+
+namespace {
+constexpr std::int64_t kFlightsScreenReference = 1;
+}
+
+HostWindow::HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetConnection& session)
+    : hostDatabase_(std::move(hostDatabase)), session_(session), dialogs_(this), area_(new QMdiArea) {
+  setWindowTitle(tr("Catering - Operações"));
+  setCentralWidget(area_);
+  auto* menu = menuBar()->addMenu(tr("&Delivery"));
+  menu->addAction(tr("&Manutenção de Delivery"), QKeySequence(Qt::CTRL | Qt::Key_M), this,
+                  &HostWindow::openDeliveryModule);
+  menu->addAction(tr("&Vôos Atendidos"), QKeySequence(Qt::CTRL | Qt::Key_V), this, &HostWindow::openFlights);
+  menu->addSeparator();
+  menu->addAction(tr("&Sair"), QKeySequence::Quit, this, &QWidget::close);
+
+  module::HostServices services;
+  services.dialogs = &dialogs_;
+  services.hostDatabase = hostDatabase_.get();
+  services.session = &session_;
+  services.showChild = [this](forms::Form& form) { showChild(form); };
+  services.callerByReference = [this](std::int64_t reference) -> forms::Form* {
+    return reference == kFlightsScreenReference ? flights_.get() : nullptr;
+  };
+  module::setHostServices(std::move(services));
+}
+
+HostWindow::~HostWindow() = default;
+
+void HostWindow::showChild(forms::Form& form) {
+  // A screen already shown is brought to the front; a new one gets its own child window.
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (sub->widget() && sub->widget()->objectName() == QString::fromStdString(form.name())) {
+      sub->show();
+      area_->setActiveSubWindow(sub);
+      return;
+    }
+  }
+  auto* binder = new qt::FormBinder(form, nullptr);
+  binder->window()->setObjectName(QString::fromStdString(form.name()));
+  QMdiSubWindow* sub = area_->addSubWindow(binder->window());
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->show();
+}
+
+void HostWindow::callModule(const Variant& param) {
+  try {
+    IniProc(param);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
+  }
+}
+
+void HostWindow::openDeliveryModule() { callModule(Variant()); }
+
+void HostWindow::openFlights() {
+  if (!flights_) {
+    flights_ = std::make_unique<FlightsScreen>(dialogs_, session_, [this](FlightsScreen&) {
+      callModule(Variant(Variant::Array{Variant("PROGRAMA"), Variant(kFlightsScreenReference)}));
+    });
+    const QDate today = QDate::currentDate();
+    flights_->get<forms::DateEdit>("depProxData")
+        .setDate(DateTime::fromParts(today.year(), today.month(), today.day()));
+  }
+  flights_->show();
+  showChild(*flights_);
+}
+
+}  // namespace dlv::host

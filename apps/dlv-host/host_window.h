@@ -1,0 +1,43 @@
+// The host's main window: child windows for the screens, a menu that opens the delivery module
+// (from the menu, or from the flights screen with the chosen flight), and the services the module
+// is handed (dialogs, host database, the logged-in session, child windows, calling screens).
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "db/connection.h"
+#include "qt/qt_dialogs.h"
+#include "rpc/net_connection.h"
+
+class QMdiArea;
+
+namespace dlv::forms {
+class Form;
+}
+
+namespace dlv::host {
+
+class FlightsScreen;
+
+class HostWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetConnection& session);
+  ~HostWindow() override;
+
+  void openDeliveryModule();
+  void openFlights();
+
+ private:
+  void showChild(forms::Form& form);
+  void callModule(const Variant& param);
+
+  std::unique_ptr<db::Connection> hostDatabase_;
+  rpc::TNetConnection& session_;
+  qt::QtDialogs dialogs_;
+  QMdiArea* area_;
+  std::unique_ptr<FlightsScreen> flights_;
+};
+
+}  // namespace dlv::host
