@@ -49,6 +49,17 @@ bool kindFits(ArgKind expected, VariantKind got) {
   return false;
 }
 
+// An argument that is not a value: the answer gets the codec's detail, the log only the summary.
+class ArgumentError : public CallError {
+ public:
+  ArgumentError(std::string summary, const std::string& detail)
+      : CallError(summary + ": " + detail), summary_(std::move(summary)) {}
+  const std::string& summary() const { return summary_; }
+
+ private:
+  std::string summary_;
+};
+
 std::string argumentsWord(std::size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
 
 }  // namespace
@@ -128,6 +139,12 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
     id = messageId(message);
     const Request request = parseRequest(message);
     outcome.answer = handleParsed(request, connection, &outcome.delay);
+  } catch (const ArgumentError& e) {
+    // The codec's detail may quote the argument, which is the caller's data: it goes back to the
+    // caller but not into the log.
+    spdlog::info("rpc: connection {}: request {} refused: {}", connection, id ? std::to_string(*id) : "-",
+                 e.summary());
+    outcome.answer = makeErrorText(id, e.what());
   } catch (const std::exception& e) {
     spdlog::info("rpc: connection {}: request {} refused: {}", connection, id ? std::to_string(*id) : "-",
                  e.what());
@@ -167,7 +184,7 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
     try {
       args.push_back(decodeVariant(call.args[i]));
     } catch (const std::exception& e) {
-      throw CallError(entry->name + ": argument " + std::to_string(i + 1) + " malformed: " + e.what());
+      throw ArgumentError(entry->name + ": argument " + std::to_string(i + 1) + " malformed", e.what());
     }
   }
   if (entry->args) {

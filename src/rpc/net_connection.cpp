@@ -29,9 +29,9 @@ struct TNetConnection::Link {
     if (!isOpen()) throw ConnectionError(what + ": the link to the server is closed");
     try {
       return transport->roundTrip(text);
-    } catch (const ConnectionError&) {
+    } catch (const ConnectionError& e) {
       close();
-      throw;
+      throw ConnectionError(what + ": " + e.what());
     }
   }
 
@@ -104,10 +104,10 @@ void TNetConnection::connect() {
 void TNetConnection::disconnect() {
   connected_ = false;
   if (link_ && ownsLink_) {
-    std::lock_guard lock(link_->mutex);
-    link_->close();
-    link_.reset();
+    const std::shared_ptr<Link> link = std::move(link_);  // outlives the lock below
     ownsLink_ = false;
+    std::lock_guard lock(link->mutex);
+    link->close();
   }
 }
 

@@ -133,9 +133,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     decoder_.feed(std::string_view(chunk_.data(), n));
+    processFrames();
+  }
+
+  // Answers the frames received so far, a batch at a time so that a flood of small requests never
+  // piles up more than a batch of answers; reads again once none is left.
+  void processFrames() {
+    constexpr std::size_t kBatch = 16;
     std::vector<std::string> frames;
     std::string refusal;
-    for (;;) {
+    while (frames.size() < kBatch) {
       std::optional<std::string> frame;
       try {
         frame = decoder_.next();
@@ -234,7 +241,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                           self->close();
                           return;
                         }
-                        self->read();
+                        self->processFrames();
                       });
   }
 

@@ -193,6 +193,7 @@ TEST(NetConnectionTcp, RequestTimeOutClosesTheLink) {
     FAIL() << "expected a time-out";
   } catch (const ConnectionError& e) {
     EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("call 'Slow'"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(net.connected());
 }

@@ -126,11 +126,11 @@ TEST_F(ServerFixture, PipelinedRequestsAreAnsweredInOrder) {
   RawClient client(running.port());
   client.login();
   std::string burst;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 40; ++i) {  // more than the server answers in one batch
     burst += encodeFrame(makeCallText(100 + i, kDeliveryObject, "Echo", client.token, {Variant(i)}));
   }
   client.transport.sendRaw(burst);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const json answer = json::parse(client.transport.receiveFrame());
     EXPECT_EQ(answer.at("id"), 100 + i);
     EXPECT_EQ(answer.at("result"), i);
@@ -212,6 +212,20 @@ TEST(ServerLifecycle, ListensOnLoopbackEphemeralPortAndStopsGracefully) {
   EXPECT_THROW(net.call("Whoami"), ConnectionError);
   EXPECT_FALSE(net.connected());
   running.server->stop();  // again: nothing happens
+}
+
+TEST(ServerLifecycle, ConnectionsOverTheLimitAreClosedAtOnce) {
+  ServerOptions options;
+  options.maxConnections = 2;
+  testing::RunningServer running(options);
+  RawClient first(running.port());
+  first.login();
+  RawClient second(running.port());
+  second.login();
+  RawClient third(running.port());  // the TCP handshake succeeds; the server then closes it
+  EXPECT_THROW(third.login(), ConnectionError);
+  first.expectServes();
+  second.expectServes();
 }
 
 TEST(ServerLifecycle, PortInUseIsReportedWithTheAddress) {

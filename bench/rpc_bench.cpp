@@ -1,0 +1,206 @@
+// Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
+// call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
+// call within 3x the bare echo. The ratios are printed after the runs (not with --benchmark_repetitions).
+// RPC_BENCH_IO_THREADS sets the server's I/O thread count.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+#include "rpc/asio_include.h"
+
+#include <spdlog/spdlog.h>
+#include "core/data_packet.h"
+#include "rpc/dispatcher.h"
+#include "rpc/framing.h"
+#include "rpc/net_connection.h"
+#include "rpc/server.h"
+#include "rpc/session.h"
+#include "rpc/transport.h"
+
+namespace {
+
+using namespace dlv;
+using namespace dlv::rpc;
+
+DataPacket deliveries(int rows) {
+  static const char* const names[] = {
+      "CDFILIAL",   "NRDELIVERY",   "SGCIA",       "NRVOO",        "CDTRECHO",
+      "DTPLANVOO",  "DTEMISDEL",    "IDSITDEL",    "IDTIPNACDEL",  "VRDESCDEL",
+      "VRACRESDEL", "VRTOTDEL",     "VRTOTDOLDEL", "CDLOCALDELIV", "CDLOCAFATCIA",
+      "TXOBSDEL",   "NRDELIVERYFA", "DTHRALTDEL",  "CDOPERADOR",   "VRDESCCOND",
+      "QTSERVDEL",  "IDEXPSAP",     "DTMOVDEL",    "CDEQUIP",      "NRPREFIXO"};
+  DataPacket p;
+  for (int f = 0; f < 25; ++f) {
+    FieldDef def;
+    def.name = names[f];
+    def.type = (f >= 9 && f <= 12) || f == 19           ? FieldType::Float
+               : f == 5 || f == 6 || f == 17 || f == 22 ? FieldType::DateTime
+               : f == 1 || f == 20                      ? FieldType::Integer
+                                                        : FieldType::String;
+    def.size = def.type == FieldType::String ? (f == 15 ? 2000 : 10) : 0;
+    def.origin = std::string("DELIVERY.") + names[f];
+    p.fields.push_back(def);
+  }
+  for (int r = 0; r < rows; ++r) {
+    PacketRow row;
+    for (int f = 0; f < 25; ++f) {
+      switch (p.fields[static_cast<std::size_t>(f)].type) {
+        case FieldType::Float:
+          row.values.emplace_back(1234.5 + r + f * 0.25);
+          break;
+        case FieldType::DateTime:
+          row.values.emplace_back(DateTime::fromParts(2026, 12, 1 + r % 28, 10, 30));
+          break;
+        case FieldType::Integer:
+          row.values.emplace_back(std::int64_t{100000 + r});
+          break;
+        default:
+          row.values.emplace_back(f == 15 ? std::string("Observação do delivery ") + std::to_string(r)
+                                          : std::string("V") + std::to_string(r % 10));
+      }
+    }
+    p.rows.push_back(std::move(row));
+  }
+  return p;
+}
+
+// A server that sends every frame straight back: the cost of framing and loopback alone.
+class FrameEchoServer {
+ public:
+  FrameEchoServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] {
+      try {
+        asio::ip::tcp::socket socket(io_);
+        acceptor_.accept(socket);
+        socket.set_option(asio::ip::tcp::no_delay(true));
+        std::string body;
+        for (;;) {
+          unsigned char header[kFrameHeaderBytes];
+          asio::read(socket, asio::buffer(header));
+          body.resize(decodeFrameLength(header));
+          asio::read(socket, asio::buffer(body));
+          asio::write(socket, std::array{asio::buffer(header), asio::buffer(body)});
+        }
+      } catch (const std::exception&) {
+        // The client went away: the echo ends.
+      }
+    });
+  }
+  ~FrameEchoServer() { thread_.join(); }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+struct Fixture {
+  std::shared_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<Server> server;
+  Variant packet = Variant(deliveries(20));
+
+  Fixture() {
+    auto auth = std::make_shared<InMemoryAuthenticator>();
+    auth->add("C", "secret");
+    dispatcher = std::make_shared<Dispatcher>(std::make_shared<SessionManager>(auth));
+    const Variant shared = packet;
+    dispatcher->object("Dlv25200.rdmManuDelivery")
+        .add("Echo", {ArgKind::Any}, [](CallContext&, const std::vector<Variant>& args) { return args[0]; })
+        .add("GetDelivery", {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Date},
+             [shared](CallContext&, const std::vector<Variant>&) { return shared; });
+    ServerOptions options;
+    if (const char* threads = std::getenv("RPC_BENCH_IO_THREADS")) options.ioThreads = std::atoi(threads);
+    server = std::make_unique<Server>(dispatcher, options);
+    server->start();
+  }
+  std::unique_ptr<TNetConnection> connection() {
+    auto net = std::make_unique<TNetConnection>("Dlv25200.rdmManuDelivery");
+    net->setHost("127.0.0.1");
+    net->setPort(server->port());
+    net->connect();
+    net->login("C", "secret");
+    return net;
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_BareFrameEcho(benchmark::State& state) {
+  FrameEchoServer echo;
+  TcpTransport transport("127.0.0.1", echo.port());
+  transport.open();
+  const std::string request = R"({"id":1,"result":"x"})";
+  for (auto _ : state) benchmark::DoNotOptimize(transport.roundTrip(request));
+  transport.close();
+}
+BENCHMARK(BM_BareFrameEcho)->Unit(benchmark::kMicrosecond);
+
+void BM_CallEcho(benchmark::State& state) {
+  auto net = fixture().connection();
+  for (auto _ : state) benchmark::DoNotOptimize(net->call("Echo", {"x"}));
+}
+BENCHMARK(BM_CallEcho)->Unit(benchmark::kMicrosecond);
+
+void BM_GetDelivery20Rows(benchmark::State& state) {
+  auto net = fixture().connection();
+  const std::vector<Variant> args{"01", "AB", "1234", "01", DateTime::fromParts(2026, 12, 18)};
+  for (auto _ : state) {
+    Variant result = net->call("GetDelivery", args);
+    if (result.kind() != VariantKind::Packet || result.packetRef().rows.size() != 20) {
+      state.SkipWithError("GetDelivery answered something else than 20 rows");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_GetDelivery20Rows)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatios() const {
+    const auto get = [this](const char* name) {
+      auto it = times_.find(name);
+      return it == times_.end() ? 0.0 : it->second;
+    };
+    const double bare = get("BM_BareFrameEcho");
+    const double call = get("BM_CallEcho");
+    const double delivery = get("BM_GetDelivery20Rows");
+    if (bare > 0 && delivery > 0) {
+      std::printf("GetDelivery (20 rows) / bare frame echo: %.2fx (goal: within 3x)\n", delivery / bare);
+    }
+    if (call > 0 && delivery > 0)
+      std::printf("GetDelivery (20 rows) / minimal call: %.2fx\n", delivery / call);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  spdlog::set_level(spdlog::level::warn);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
