@@ -1,0 +1,937 @@
+#include "qt/form_binder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/text_util.h"
+#include "forms/buttons.h"
+#include "forms/combo_box.h"
+#include "forms/containers.h"
+#include "forms/db_controls.h"
+#include "forms/dispatcher.h"
+#include "forms/edits.h"
+#include "forms/grid.h"
+#include "forms/menus.h"
+#include "forms/page_control.h"
+#include "forms/utf.h"
+#include "house/controls.h"
+#include "qt/convert.h"
+#include "qt/format_bar.h"
+#include "qt/glyphs.h"
+#include "qt/grid_view.h"
+#include "qt/rich_text_bridge.h"
+
+namespace dlv::qt {
+
+struct FormBinder::Bound {
+  forms::Control* control = nullptr;
+  Kind kind = Kind::Container;
+  QWidget* widget = nullptr;  // takes the input
+  QWidget* outer = nullptr;   // shown, hidden, enabled, laid out
+  QLabel* captionLabel = nullptr;
+  FormatBar* formatBar = nullptr;
+  QTabWidget* tabs = nullptr;
+  std::vector<forms::TabSheet*> sheets;
+  std::vector<std::pair<forms::NavButton, QToolButton*>> navButtons;
+  std::vector<std::string> items;
+  std::string lastRich;
+  bool holdContent = false;  // the editor applies a key the model took; its content is not reloaded meanwhile
+  bool colorsSet = false;
+  forms::Color color, fontColor;
+};
+
+namespace {
+
+// Captions keep the classic '&' accelerator; Qt reads the same mark on buttons, tabs and menus,
+// but a label shows it literally.
+QString withoutAccelerator(const std::string& caption) {
+  QString out;
+  const QString in = toQ(caption);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == QLatin1Char('&')) {
+      if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += in[i];
+  }
+  return out;
+}
+
+bool isLeaf(const forms::Control& c) {
+  return c.controls().empty() && !dynamic_cast<const forms::DBGrid*>(&c) &&
+         !dynamic_cast<const forms::DBRichEdit*>(&c) && !dynamic_cast<const forms::PageControl*>(&c);
+}
+
+// Whether a control wants the room left in a stacked layout.
+bool grows(const forms::Control& c) {
+  if (dynamic_cast<const forms::DBGrid*>(&c) || dynamic_cast<const forms::DBRichEdit*>(&c) ||
+      dynamic_cast<const forms::PageControl*>(&c))
+    return true;
+  for (const forms::Control* k : c.controls())
+    if (grows(*k)) return true;
+  return false;
+}
+
+QWidget* focusTarget(QWidget* w) {
+  while (w && w->focusProxy()) w = w->focusProxy();
+  return w;
+}
+
+bool holdsFormatPanel(const forms::Component& c) {
+  for (const auto& owned : c.components())
+    if (dynamic_cast<const house::TFormatPanel*>(owned.get()) || holdsFormatPanel(*owned)) return true;
+  return false;
+}
+
+// The house bar's actions in the bar's order; font name and size are the two boxes.
+std::optional<FormatBar::Button> barButton(house::FormatAction a) {
+  switch (a) {
+    case house::FormatAction::Cut:
+      return FormatBar::Cut;
+    case house::FormatAction::Copy:
+      return FormatBar::Copy;
+    case house::FormatAction::Paste:
+      return FormatBar::Paste;
+    case house::FormatAction::Undo:
+      return FormatBar::Undo;
+    case house::FormatAction::Bold:
+      return FormatBar::Bold;
+    case house::FormatAction::Italic:
+      return FormatBar::Italic;
+    case house::FormatAction::Underline:
+      return FormatBar::Underline;
+    case house::FormatAction::AlignLeft:
+      return FormatBar::AlignLeft;
+    case house::FormatAction::AlignCenter:
+      return FormatBar::AlignCenter;
+    case house::FormatAction::AlignRight:
+      return FormatBar::AlignRight;
+    case house::FormatAction::Bullets:
+      return FormatBar::Bullets;
+    case house::FormatAction::Color:
+      return FormatBar::Colour;
+    case house::FormatAction::FontName:
+    case house::FormatAction::FontSize:
+      break;
+  }
+  return std::nullopt;
+}
+
+const char* kNavGlyphs[] = {"|<", "<", ">", ">|", "+", "-", "^", "\u2713", "x"};
+
+}  // namespace
+
+FormBinder::FormBinder(forms::Form& form, QWidget* parent, Qt::WindowFlags flags)
+    : form_(form), input_(form) {
+  window_ = new QWidget(parent, flags);
+  setParent(window_);
+  window_->setObjectName(toQ(form.name()));
+  auto* top = new QVBoxLayout(window_);
+  top->setContentsMargins(4, 4, 4, 4);
+  top->setSpacing(3);
+  hasFormatPanel_ = holdsFormatPanel(form);
+  bind(form, Kind::Container, window_, window_);
+  buildMenus();
+  if (menuBar_) top->setMenuBar(menuBar_);
+  for (forms::Control* child : form.controls()) {
+    QWidget* w = build(*child, window_);
+    top->addWidget(w, grows(*child) ? 1 : 0);
+  }
+  if (!grows(form)) top->addStretch(1);
+  window_->installEventFilter(this);
+  window_->resize(std::max(640, window_->sizeHint().width()), std::max(420, window_->sizeHint().height()));
+  wasVisible_ = form.visible();
+  refresh();
+}
+
+FormBinder::~FormBinder() {
+  // The house format bar calls back into these widgets; the form may outlive them.
+  for (auto& b : bound_)
+    if (b->kind == Kind::FormatPanel) static_cast<house::TFormatPanel*>(b->control)->onAction = nullptr;
+}
+
+FormBinder::Bound& FormBinder::bind(forms::Control& control, Kind kind, QWidget* widget, QWidget* outer) {
+  auto b = std::make_unique<Bound>();
+  b->control = &control;
+  b->kind = kind;
+  b->widget = widget;
+  b->outer = outer;
+  widget->setObjectName(toQ(control.name()));
+  if (outer != widget && outer->objectName().isEmpty()) outer->setObjectName(toQ(control.name() + "_box"));
+  Bound* raw = b.get();
+  byObject_.insert(widget, raw);
+  byControl_.insert(&control, raw);
+  bound_.push_back(std::move(b));
+  if (widget != window_) widget->installEventFilter(this);
+  return *raw;
+}
+
+FormBinder::Bound* FormBinder::boundFor(QObject* object) const { return byObject_.value(object, nullptr); }
+
+QWidget* FormBinder::widgetFor(const forms::Control& control) const {
+  Bound* b = byControl_.value(&control, nullptr);
+  return b ? b->widget : nullptr;
+}
+
+QWidget* FormBinder::widget(std::string_view controlName) const {
+  auto* c = dynamic_cast<forms::Control*>(form_.findComponent(controlName));
+  return c ? widgetFor(*c) : nullptr;
+}
+
+QAction* FormBinder::action(std::string_view menuItemName) const {
+  for (const MenuBound& m : menuItems_)
+    if (equalsIgnoreCase(m.item->name(), menuItemName)) return m.action;
+  return nullptr;
+}
+
+QMenu* FormBinder::popupMenu(std::string_view popupMenuName) const {
+  for (const auto& [name, menu] : popups_)
+    if (equalsIgnoreCase(name, popupMenuName)) return menu;
+  return nullptr;
+}
+
+FormatBar* FormBinder::formatBar(std::string_view richEditName) const {
+  auto* c = dynamic_cast<forms::Control*>(form_.findComponent(richEditName));
+  Bound* b = c ? byControl_.value(c, nullptr) : nullptr;
+  return b ? b->formatBar : nullptr;
+}
+
+// ---- building
+
+QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
+  QStyle* st = parent->style();
+  if (auto* grid = dynamic_cast<forms::DBGrid*>(&c)) {
+    auto* view = new GridView(*grid, parent);
+    view->setFocusPolicy(Qt::TabFocus);  // a click reaches the model first, which moves the focus
+    view->setMinimumHeight(grid->rowHeight * 4);
+    Bound& b = bind(c, Kind::Grid, view, view);
+    view->viewport()->installEventFilter(this);
+    byObject_.insert(view->viewport(), &b);
+    view->onCellClicked = [this, grid](int row, int column) {
+      act([this, grid, row, column] {
+        ClientDataSet* ds = grid->dataSet();
+        const std::string name = grid->name();
+        bool ok = true;
+        const bool otherRow = !ds || !ds->active() || ds->currentViewRow() != row;
+        if (otherRow) ok = input_.gridRow(name, row + 1);
+        if (ok && (!otherRow || column != grid->selectedIndex()))
+          ok = input_.gridColumn(name, grid->column(column).fieldName);
+        return ok;
+      });
+    };
+    view->onButtonClicked = [this, grid] { act([this, grid] { return input_.gridButton(grid->name()); }); };
+    return view;
+  }
+  if (auto* panel = dynamic_cast<house::TFormatPanel*>(&c)) {
+    auto* bar = new FormatBar(parent);
+    Bound& b = bind(c, Kind::FormatPanel, bar, bar);
+    b.formatBar = bar;
+    // The bar's buttons and boxes are the panel's own controls, found by name.
+    for (forms::Control* tool : panel->controls())
+      if (auto* part = bar->findChild<QWidget*>(toQ(tool->name()))) bind(*tool, Kind::FormatTool, part, part);
+    bar->onButton = [this, bar](FormatBar::Button button) {
+      const std::string name = fromQ(bar->button(button)->objectName());
+      act([this, name] { return input_.click(name); });
+    };
+    bar->onBoxPicked = [this, panel](bool fontBox) {
+      auto* combo = dynamic_cast<forms::ComboBox*>(panel->findComponent(fontBox ? "cbbFonte" : "cbbTamanho"));
+      if (!combo) return;
+      act([this, combo] {
+        // A pick in the box: its change step runs, as for a user's pick.
+        if (!combo->showing() || !combo->effectiveEnabled()) return false;
+        return forms::Dispatcher(form_.dialogs()).run([combo] {
+          if (combo->onChange) combo->onChange(*combo);
+        });
+      });
+    };
+    panel->onAction = [this, bar](forms::DBRichEdit& editor, house::FormatAction action) {
+      Bound* eb = byControl_.value(&editor, nullptr);
+      if (!eb) return;
+      bar->setEditor(qobject_cast<QTextEdit*>(eb->widget));
+      bool changed = false;
+      if (action == house::FormatAction::FontName)
+        changed = bar->performFont();
+      else if (action == house::FormatAction::FontSize)
+        changed = bar->performSize();
+      else if (const auto button = barButton(action))
+        changed = bar->perform(*button);
+      if (changed) writeRich(*eb);
+    };
+    return bar;
+  }
+  if (auto* rich = dynamic_cast<forms::DBRichEdit*>(&c)) {
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(1);
+    auto* edit = new QTextEdit(box);
+    edit->setAcceptRichText(true);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setAcceptDrops(false);
+    Bound& b = bind(c, Kind::RichEdit, edit, box);
+    if (!hasFormatPanel_) {
+      auto* bar = new FormatBar(box);
+      bar->setObjectName(toQ(c.name() + "_formatBar"));
+      v->addWidget(bar);
+      b.formatBar = bar;
+      bar->setEditor(edit);
+      bar->beforeFormat = [rich] { return !rich->readOnly() && rich->effectiveEnabled(); };
+      bar->onFormatted = [this, &b] {
+        forms::Dispatcher(form_.dialogs()).run([this, &b] { writeRich(b); });
+        refresh();
+        if (afterAction) afterAction();
+      };
+    }
+    v->addWidget(edit, 1);
+    edit->viewport()->installEventFilter(this);
+    byObject_.insert(edit->viewport(), &b);
+    return box;
+  }
+  if (dynamic_cast<forms::DBNavigator*>(&c)) {
+    auto* box = new QFrame(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    Bound& b = bind(c, Kind::Navigator, box, box);
+    for (int i = 0; i <= static_cast<int>(forms::NavButton::Cancel); ++i) {
+      const auto nb = static_cast<forms::NavButton>(i);
+      auto* tb = new QToolButton(box);
+      tb->setObjectName(toQ(c.name() + "." + forms::navButtonName(nb)));
+      tb->setText(QString::fromUtf8(kNavGlyphs[i]));
+      tb->setToolTip(QString::fromLatin1(forms::navButtonName(nb)));
+      tb->setFocusPolicy(Qt::NoFocus);
+      tb->setFixedSize(25, 24);
+      row->addWidget(tb);
+      b.navButtons.emplace_back(nb, tb);
+      const std::string target = c.name() + "." + forms::navButtonName(nb);
+      connect(tb, &QToolButton::clicked, this,
+              [this, target] { act([this, target] { return input_.click(target); }); });
+    }
+    row->addStretch(1);
+    return box;
+  }
+  if (auto* dbText = dynamic_cast<forms::DBText*>(&c)) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    bind(*dbText, Kind::Label, label, label);
+    return label;
+  }
+  if (auto* edit = dynamic_cast<forms::Edit*>(&c)) {
+    auto* line = new QLineEdit(parent);
+    line->setContextMenuPolicy(Qt::NoContextMenu);
+    line->setAcceptDrops(false);
+    line->setDragEnabled(false);
+    if (auto* masked = dynamic_cast<forms::MaskEdit*>(edit); masked && !masked->editMask().empty()) {
+      const int cells = static_cast<int>(forms::toUtf32(masked->editText()).size());
+      line->setMaximumWidth(line->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (cells + 3) + 12);
+    }
+    bind(c, Kind::LineEdit, line, line);
+    return line;
+  }
+  if (auto* combo = dynamic_cast<forms::ComboBox*>(&c)) {
+    auto* box = new QComboBox(parent);
+    box->setFocusPolicy(Qt::TabFocus);
+    box->setEditable(combo->style() == forms::ComboStyle::DropDown);
+    Bound& b = bind(c, Kind::Combo, box, box);
+    if (box->lineEdit()) {
+      box->lineEdit()->installEventFilter(this);
+      box->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+      byObject_.insert(box->lineEdit(), &b);
+    }
+    connect(box, &QComboBox::activated, this, [this, combo](int index) {
+      if (syncing_ || index < 0 || index >= combo->itemCount()) return;
+      const std::string text = combo->itemText(index);
+      act([this, combo, text] { return input_.choose(combo->name(), text); });
+    });
+    return box;
+  }
+  if (dynamic_cast<forms::Button*>(&c)) {
+    auto* button = new QPushButton(parent);
+    button->setFocusPolicy(Qt::TabFocus);  // the model's click moves the focus, and may refuse
+    bind(c, Kind::PushButton, button, button);
+    connect(button, &QPushButton::clicked, this, [this, &c] {
+      if (!syncing_) act([this, &c] { return input_.click(c.name()); });
+    });
+    return button;
+  }
+  if (auto* speed = dynamic_cast<forms::SpeedButton*>(&c)) {
+    auto* button = new QToolButton(parent);
+    button->setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
+    button->setIcon(glyphIcon(speed->glyph(), st));
+    button->setAutoRaise(speed->flat());
+    button->setMinimumSize(25, 24);
+    bind(c, Kind::SpeedButton, button, button);
+    connect(button, &QToolButton::clicked, this, [this, &c] {
+      if (!syncing_) act([this, &c] { return input_.click(c.name()); });
+    });
+    return button;
+  }
+  if (auto* pages = dynamic_cast<forms::PageControl*>(&c)) {
+    auto* tabs = new QTabWidget(parent);
+    tabs->setFocusPolicy(Qt::TabFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    Bound& b = bind(c, Kind::Tabs, tabs, tabs);
+    b.tabs = tabs;
+    tabs->tabBar()->installEventFilter(this);  // the page control's focus sits on its tab bar
+    byObject_.insert(tabs->tabBar(), &b);
+    for (forms::TabSheet* sheet : pages->pages()) {
+      auto* page = new QWidget(tabs);
+      Bound& sb = bind(*sheet, Kind::Container, page, page);
+      buildChildren(*sheet, page, false, &sb);
+      tabs->addTab(page, toQ(sheet->caption()));
+      b.sheets.push_back(sheet);
+    }
+    connect(tabs, &QTabWidget::currentChanged, this, [this, &b](int index) {
+      if (syncing_ || index < 0 || index >= static_cast<int>(b.sheets.size())) return;
+      forms::TabSheet* sheet = b.sheets[static_cast<std::size_t>(index)];
+      act([this, sheet] { return input_.pickTab(sheet->name()); });
+    });
+    return tabs;
+  }
+  if (auto* image = dynamic_cast<forms::Image*>(&c)) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(glyphIcon(image->glyph(), st).pixmap(32, 32));
+    bind(c, Kind::Image, label, label);
+    return label;
+  }
+  if (dynamic_cast<forms::Label*>(&c)) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    bind(c, Kind::Label, label, label);
+    return label;
+  }
+  // Panels, group boxes and any other kind of container.
+  QWidget* box = nullptr;
+  if (dynamic_cast<forms::GroupBox*>(&c)) {
+    box = new QGroupBox(parent);
+  } else {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Raised);
+    box = frame;
+  }
+  Bound& b = bind(c, Kind::Container, box, box);
+  bool allLeaves = !c.controls().empty();
+  for (const forms::Control* k : c.controls()) allLeaves = allLeaves && isLeaf(*k);
+  buildChildren(c, box, allLeaves, &b);
+  return box;
+}
+
+void FormBinder::buildChildren(forms::Control& container, QWidget* widget, bool horizontal, Bound* bound) {
+  QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(widget))
+                                  : static_cast<QBoxLayout*>(new QVBoxLayout(widget));
+  layout->setContentsMargins(3, 3, 3, 3);
+  layout->setSpacing(3);
+  if (bound && !dynamic_cast<forms::TabSheet*>(&container) && !dynamic_cast<forms::GroupBox*>(&container)) {
+    // A panel's caption: the classic panel writes it behind its children; here it leads them.
+    bound->captionLabel = new QLabel(widget);
+    bound->captionLabel->setObjectName(toQ(container.name() + "_caption"));
+    bound->captionLabel->setTextFormat(Qt::PlainText);
+    bound->captionLabel->setAlignment(Qt::AlignCenter);
+    bound->captionLabel->hide();
+    layout->addWidget(bound->captionLabel);
+  }
+  bool anyGrows = false;
+  for (forms::Control* child : container.controls()) {
+    QWidget* w = build(*child, widget);
+    const bool g = grows(*child);
+    anyGrows = anyGrows || g;
+    layout->addWidget(w, g ? 1 : 0);
+  }
+  if (!anyGrows) layout->addStretch(1);
+}
+
+void FormBinder::buildMenus() {
+  for (const auto& owned : form_.components()) {
+    if (auto* main = dynamic_cast<forms::MainMenu*>(owned.get())) {
+      if (!menuBar_) {
+        menuBar_ = new QMenuBar(window_);
+        menuBar_->setObjectName(toQ(main->name()));
+      }
+      buildMenuItems(*main, nullptr, menuBar_);
+    } else if (auto* popup = dynamic_cast<forms::PopupMenu*>(owned.get())) {
+      auto* menu = new QMenu(window_);
+      menu->setObjectName(toQ(popup->name()));
+      buildMenuItems(*popup, menu, nullptr);
+      popups_.emplace_back(popup->name(), menu);
+    }
+  }
+}
+
+void FormBinder::buildMenuItems(forms::MenuItemList& list, QMenu* into, QMenuBar* bar) {
+  for (forms::MenuItem* item : list.items()) {
+    QAction* a = nullptr;
+    if (!item->items().empty()) {
+      auto* sub = new QMenu(toQ(item->caption()), window_);
+      sub->setObjectName(toQ(item->name()));
+      buildMenuItems(*item, sub, nullptr);
+      a = sub->menuAction();
+    } else {
+      a = new QAction(window_);
+      // The shortcut is shown, not bound: keys reach the model, which runs the item's step.
+      connect(a, &QAction::triggered, this, [this, item] {
+        if (!syncing_) act([this, item] { return input_.click(item->name()); });
+      });
+    }
+    a->setObjectName(toQ(item->name()));
+    if (into) into->addAction(a);
+    if (bar) bar->addAction(a);
+    menuItems_.push_back({item, a});
+  }
+}
+
+// ---- user to model
+
+bool FormBinder::act(const std::function<bool()>& action) {
+  bool ok = false;
+  ++depth_;
+  try {
+    ok = action();
+  } catch (const forms::HarnessError& e) {
+    qWarning("Form '%s': a user action the model does not allow: %s", form_.name().c_str(), e.what());
+  }
+  --depth_;
+  refresh();
+  if (afterAction) afterAction();
+  return ok;
+}
+
+void FormBinder::focusIn(Bound& b, Qt::FocusReason reason) {
+  if (syncing_ || !b.control->takesFocus() || form_.focused() == b.control) return;
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+    syncFocus();  // the window came back: the focus belongs where the model holds it
+    return;
+  }
+  if (!b.control->canFocus()) {
+    syncFocus();
+    return;
+  }
+  const std::string name = b.control->name();
+  act([this, name] { return input_.focus(name); });
+}
+
+bool FormBinder::routeKey(Bound& b, QKeyEvent* event) {
+  forms::Control& c = *b.control;
+  const std::string name = c.name();
+  if (form_.focused() != &c) {
+    // Keys go where the model holds the focus; bring it here first, as a click would.
+    if (!c.canFocus()) return true;
+    act([this, name] { return input_.focus(name); });
+    if (form_.focused() != &c) return true;
+  }
+  const char32_t ch = typedChar(*event);
+  const auto stroke = toKeyStroke(*event);
+  if (auto* line = qobject_cast<QLineEdit*>(b.widget); line && b.kind == Kind::LineEdit) {
+    // The editor models typing at the end of its text; the one selection it knows is the whole
+    // text, which a key that types or deletes replaces: the user's "select all and delete".
+    const bool wholeSelected = line->hasSelectedText() && line->selectedText() == line->text();
+    const bool deletes = stroke && !stroke->shift.ctrl && !stroke->shift.alt &&
+                         (stroke->key == forms::vk::Delete || stroke->key == forms::vk::Back);
+    if (wholeSelected && (ch != 0 || deletes)) {
+      act([this, name] { return input_.clear(name); });
+      if (ch == 0) return true;
+    }
+  }
+  if (ch != 0) {
+    const std::string text = forms::toUtf8(ch);
+    act([this, name, text] { return input_.typeText(name, text); });
+    return true;
+  }
+  if (!stroke) return false;
+  const std::string keyName = forms::keyText(*stroke);
+  act([this, name, keyName] { return input_.key(name, keyName); });
+  if (event->matches(QKeySequence::SelectAll) && form_.focused() == &c)
+    if (auto* line = qobject_cast<QLineEdit*>(b.widget)) line->selectAll();
+  return true;
+}
+
+bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
+  auto& rich = static_cast<forms::DBRichEdit&>(*b.control);
+  const std::string name = rich.name();
+  if (form_.focused() != &rich) {
+    if (!rich.canFocus()) return true;
+    act([this, name] { return input_.focus(name); });
+    if (form_.focused() != &rich) return true;
+  }
+  const std::string plainBefore = rich.plainText();
+  bool accepted = false;
+  struct Hold {
+    Bound& b;
+    FormBinder& binder;
+    explicit Hold(Bound& bound, FormBinder& owner) : b(bound), binder(owner) { b.holdContent = true; }
+    ~Hold() {
+      b.holdContent = false;
+      binder.refresh();
+    }
+  } hold(b, *this);
+  if (const char32_t ch = typedChar(*event)) {
+    const std::string text = forms::toUtf8(ch);
+    act([this, name, text] { return input_.typeText(name, text); });
+    accepted = rich.plainText() != plainBefore;
+  } else {
+    const auto stroke = toKeyStroke(*event);
+    if (!stroke) return false;
+    // The key-down step discards a key by setting it to 0; watch for that without changing it.
+    bool discarded = false;
+    auto saved = rich.onKeyDown;
+    rich.onKeyDown = [&saved, &discarded](forms::Control& c, int& key, forms::ShiftState shift) {
+      if (saved) saved(c, key, shift);
+      discarded = key == 0;
+    };
+    const std::string keyName = forms::keyText(*stroke);
+    const bool ran = act([this, name, keyName] { return input_.key(name, keyName); });
+    rich.onKeyDown = saved;
+    if (stroke->key == forms::vk::Tab)
+      accepted = false;
+    else if (stroke->key == forms::vk::Back || stroke->key == forms::vk::Return)
+      accepted = rich.plainText() != plainBefore;
+    else
+      accepted = ran && !discarded;
+  }
+  if (!accepted || form_.focused() != &rich) return true;
+  // The model took the key: the editor applies it where its cursor is, with its formatting, and
+  // what it then holds becomes the control's content.
+  auto* edit = qobject_cast<QTextEdit*>(b.widget);
+  const QString before = edit->toHtml();
+  passThrough_ = true;
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                 static_cast<quint16>(event->count()));
+  QCoreApplication::sendEvent(edit, &copy);
+  passThrough_ = false;
+  if (edit->toHtml() != before || rich.plainText() != plainBefore)
+    forms::Dispatcher(form_.dialogs()).run([this, &b] { writeRich(b); });
+  return true;
+}
+
+void FormBinder::writeRich(Bound& b) {
+  auto& rich = static_cast<forms::DBRichEdit&>(*b.control);
+  auto* edit = qobject_cast<QTextEdit*>(b.widget);
+  rich.setRichText(saveRichText(*edit->document()));
+  b.lastRich = rich.richText();
+}
+
+bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) {
+    if (syncing_ || !form_.visible()) return false;
+    act([this] { return input_.close(); });
+    if (form_.visible()) {
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
+  Bound* b = boundFor(watched);
+  if (!b || passThrough_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      focusIn(*b, static_cast<QFocusEvent*>(event)->reason());
+      break;
+    case QEvent::ShortcutOverride:
+      // Every key goes to the model first; no widget shortcut (undo, select all) runs by itself.
+      // Alt+letter stays with Qt: the accelerators of captions and menus open and press them.
+      if (static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::AltModifier)) break;
+      event->accept();
+      return true;
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      switch (b->kind) {
+        case Kind::LineEdit:
+        case Kind::Grid:
+          return routeKey(*b, key);
+        case Kind::RichEdit:
+          return routeRichKey(*b, key);
+        case Kind::PushButton:
+          if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            const std::string name = b->control->name();
+            act([this, name] { return input_.click(name); });
+            return true;
+          }
+          return routeKey(*b, key);
+        case Kind::Combo: {
+          // The list's own keys (arrows, F4, Alt+Down) open or move it; its picks come back
+          // through activated(). Everything else is the model's.
+          const int k = key->key();
+          const bool listKey = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp ||
+                               k == Qt::Key_PageDown || k == Qt::Key_F4 ||
+                               (k == Qt::Key_Space && !qobject_cast<QComboBox*>(b->widget)->isEditable());
+          if (listKey) return false;
+          return routeKey(*b, key);
+        }
+        case Kind::Tabs: {
+          const int k = key->key();
+          if (k == Qt::Key_Left || k == Qt::Key_Right) return false;
+          return routeKey(*b, key);
+        }
+        default:
+          break;
+      }
+      break;
+    }
+    case QEvent::KeyRelease:
+      return b->kind == Kind::LineEdit || b->kind == Kind::Grid;
+    case QEvent::InputMethod:
+      return true;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- model to widgets
+
+void FormBinder::applyColors(Bound& b) {
+  const forms::Color color = b.control->color();
+  const forms::Color font = b.control->fontColor();
+  if (b.colorsSet && b.color == color && b.fontColor == font) return;
+  // Default colours stay the style's; only what a screen set is painted over it.
+  const bool defaultColors =
+      !b.colorsSet && font == forms::clWindowText && (color == forms::clBtnFace || color == forms::clWindow);
+  b.colorsSet = true;
+  b.color = color;
+  b.fontColor = font;
+  if (defaultColors) return;
+  QWidget* w = b.widget;
+  QPalette pal = w->palette();
+  const QPalette base = QApplication::palette(w);
+  switch (b.kind) {
+    case Kind::LineEdit:
+    case Kind::Combo:
+    case Kind::Grid:
+    case Kind::RichEdit:
+      pal.setColor(QPalette::Base, toQColor(color, base));
+      pal.setColor(QPalette::Text, toQColor(font, base));
+      break;
+    case Kind::PushButton:
+    case Kind::SpeedButton:
+      pal.setColor(QPalette::Button, toQColor(color, base));
+      pal.setColor(QPalette::ButtonText, toQColor(font, base));
+      break;
+    default:
+      pal.setColor(QPalette::Window, toQColor(color == forms::clWindow ? forms::clBtnFace : color, base));
+      pal.setColor(QPalette::WindowText, toQColor(font, base));
+      if (color != forms::clBtnFace) w->setAutoFillBackground(true);
+      break;
+  }
+  w->setPalette(pal);
+  if (b.captionLabel) b.captionLabel->setPalette(pal);
+}
+
+void FormBinder::apply(Bound& b) {
+  forms::Control& c = *b.control;
+  if (b.outer != window_ && !dynamic_cast<forms::TabSheet*>(&c)) {
+    if (b.outer->isVisibleTo(b.outer->parentWidget()) != c.visible()) b.outer->setVisible(c.visible());
+  }
+  if (b.outer->isEnabled() != c.enabled() || b.outer->isEnabledTo(b.outer->parentWidget()) != c.enabled())
+    b.outer->setEnabled(c.enabled());
+  const QString hint = toQ(c.hint());
+  if (b.widget->toolTip() != hint) b.widget->setToolTip(hint);
+  applyColors(b);
+  switch (b.kind) {
+    case Kind::Container: {
+      if (auto* group = qobject_cast<QGroupBox*>(b.widget)) {
+        const QString title = toQ(c.caption());
+        if (group->title() != title) group->setTitle(title);
+      } else if (b.captionLabel) {
+        const QString caption = withoutAccelerator(c.caption());
+        if (b.captionLabel->text() != caption) b.captionLabel->setText(caption);
+        b.captionLabel->setVisible(!caption.isEmpty());
+      }
+      break;
+    }
+    case Kind::Label: {
+      auto* label = qobject_cast<QLabel*>(b.widget);
+      const QString text = dynamic_cast<forms::Label*>(&c) ? withoutAccelerator(c.caption()) : toQ(c.text());
+      if (label->text() != text) label->setText(text);
+      break;
+    }
+    case Kind::Image:
+    case Kind::FormatTool:
+      break;
+    case Kind::FormatPanel: {
+      auto& panel = static_cast<house::TFormatPanel&>(c);
+      Bound* eb = panel.richEdit() ? byControl_.value(panel.richEdit(), nullptr) : nullptr;
+      auto* editor = eb ? qobject_cast<QTextEdit*>(eb->widget) : nullptr;
+      if (b.formatBar->editor() != editor) b.formatBar->setEditor(editor);
+      break;
+    }
+    case Kind::LineEdit: {
+      auto* line = qobject_cast<QLineEdit*>(b.widget);
+      auto& edit = static_cast<forms::Edit&>(c);
+      const auto* masked = dynamic_cast<forms::MaskEdit*>(&edit);
+      const bool hasMask = masked && !masked->editMask().empty();
+      QString shown = toQ(hasMask ? masked->editText() : edit.text());
+      if (edit.passwordChar() != 0)
+        shown = QString(static_cast<qsizetype>(forms::toUtf32(edit.text()).size()),
+                        QChar(static_cast<char16_t>(edit.passwordChar())));
+      if (line->text() != shown) {
+        line->setText(shown);
+        // Typing goes on at the end of what was typed, as the model types.
+        line->setCursorPosition(static_cast<int>(toQ(edit.text()).size()));
+      }
+      line->setReadOnly(edit.readOnly());
+      if (!hasMask && edit.maxLength() > 0 && line->maxLength() != edit.maxLength())
+        line->setMaxLength(edit.maxLength());
+      break;
+    }
+    case Kind::Combo: {
+      auto* box = qobject_cast<QComboBox*>(b.widget);
+      auto& combo = static_cast<forms::ComboBox&>(c);
+      const std::vector<std::string> items = combo.items();
+      if (items != b.items) {
+        box->clear();
+        for (const auto& i : items) box->addItem(toQ(i));
+        b.items = items;
+      }
+      if (box->currentIndex() != combo.itemIndex()) box->setCurrentIndex(combo.itemIndex());
+      if (box->isEditable() && box->currentText() != toQ(combo.text())) box->setEditText(toQ(combo.text()));
+      break;
+    }
+    case Kind::PushButton: {
+      auto* button = qobject_cast<QPushButton*>(b.widget);
+      const QString caption = toQ(c.caption());
+      if (button->text() != caption) button->setText(caption);
+      auto& model = static_cast<forms::Button&>(c);
+      button->setDefault(model.isDefault());
+      break;
+    }
+    case Kind::SpeedButton: {
+      auto* button = qobject_cast<QToolButton*>(b.widget);
+      auto& speed = static_cast<forms::SpeedButton&>(c);
+      const QString caption = toQ(c.caption());
+      if (button->text() != caption) button->setText(caption);
+      button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+      button->setCheckable(speed.down());
+      button->setChecked(speed.down());
+      break;
+    }
+    case Kind::Tabs: {
+      auto& pages = static_cast<forms::PageControl&>(c);
+      for (std::size_t i = 0; i < b.sheets.size(); ++i) {
+        forms::TabSheet* sheet = b.sheets[i];
+        const int index = static_cast<int>(i);
+        const QString caption = toQ(sheet->caption());
+        if (b.tabs->tabText(index) != caption) b.tabs->setTabText(index, caption);
+        b.tabs->setTabVisible(index, sheet->tabVisible() && sheet->visible());
+        b.tabs->setTabEnabled(index, sheet->enabled());
+        b.tabs->setTabToolTip(index, toQ(sheet->hint()));
+      }
+      const int active = pages.activePageIndex();
+      if (active >= 0 && b.tabs->currentIndex() != active) b.tabs->setCurrentIndex(active);
+      break;
+    }
+    case Kind::Grid:
+      static_cast<GridView*>(b.widget)->sync();
+      break;
+    case Kind::RichEdit: {
+      auto& rich = static_cast<forms::DBRichEdit&>(c);
+      auto* edit = qobject_cast<QTextEdit*>(b.widget);
+      if (!b.holdContent && rich.richText() != b.lastRich) {
+        loadRichText(*edit->document(), rich.richText());
+        b.lastRich = rich.richText();
+      }
+      if (b.formatBar) b.formatBar->setEnabled(!rich.readOnly());
+      break;
+    }
+    case Kind::Navigator: {
+      auto& nav = static_cast<forms::DBNavigator&>(c);
+      for (auto& [nb, tb] : b.navButtons) {
+        tb->setVisible(nav.buttonVisible(nb));
+        tb->setEnabled(nav.buttonEnabled(nb));
+      }
+      break;
+    }
+  }
+}
+
+void FormBinder::applyWindowState() {
+  // The window state belongs to the window, or to the child-window frame it sits in.
+  QWidget* frame = qobject_cast<QMdiSubWindow*>(window_->parentWidget());
+  if (!frame) frame = window_->isWindow() ? window_.data() : nullptr;
+  if (!frame || form_.windowState() == shownState_) return;
+  shownState_ = form_.windowState();
+  Qt::WindowStates states = frame->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+  if (shownState_ == forms::WindowState::Maximized) states |= Qt::WindowMaximized;
+  if (shownState_ == forms::WindowState::Minimized) states |= Qt::WindowMinimized;
+  frame->setWindowState(states);
+}
+
+void FormBinder::syncFocus() {
+  if (!window_ || !window_->isVisible()) return;
+  forms::Control* focused = form_.focused();
+  if (!focused) {
+    // Qt hands the focus to some widget when the window is activated; the model has none yet, so
+    // neither does the window, and the user's first click is a real focus move.
+    QWidget* current = QApplication::focusWidget();
+    if (current && window_->isAncestorOf(current)) {
+      const bool was = syncing_;
+      syncing_ = true;
+      current->clearFocus();
+      syncing_ = was;
+    }
+    return;
+  }
+  QWidget* w = widgetFor(*focused);
+  if (!w) return;
+  QWidget* target = focusTarget(w);
+  if (QApplication::focusWidget() == target || !target->isVisible() || !target->isEnabled()) return;
+  const bool was = syncing_;
+  syncing_ = true;
+  target->setFocus(Qt::OtherFocusReason);
+  syncing_ = was;
+}
+
+void FormBinder::refresh() {
+  if (!window_) return;
+  const bool was = syncing_;
+  syncing_ = true;
+  const QString title = toQ(form_.caption());
+  if (window_->windowTitle() != title) window_->setWindowTitle(title);
+  applyWindowState();
+  for (auto& b : bound_) apply(*b);
+  for (const MenuBound& m : menuItems_) {
+    QString text = toQ(m.item->caption());
+    if (m.item->shortcut()) text += QLatin1Char('\t') + toQ(forms::keyText(*m.item->shortcut()));
+    if (m.action->text() != text) m.action->setText(text);
+    m.action->setEnabled(m.item->enabled());
+    m.action->setVisible(m.item->visible());
+    m.action->setCheckable(m.item->checked() || m.action->isCheckable());
+    m.action->setChecked(m.item->checked());
+  }
+  syncing_ = was;
+  if (wasVisible_ && !form_.visible()) {
+    // The screen closed itself. A window inside a child-window frame closes the frame, later:
+    // the frame may delete this binder with it, and this call is still running.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window_->parentWidget()))
+      QTimer::singleShot(0, frame, &QWidget::close);
+    else
+      window_->hide();
+  } else if (!wasVisible_ && form_.visible() && window_->isWindow() && !window_->isVisible()) {
+    window_->show();
+  }
+  wasVisible_ = form_.visible();
+  syncFocus();
+}
+
+}  // namespace dlv::qt
