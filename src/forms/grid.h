@@ -107,6 +107,9 @@ class DBGrid : public Control {
   // Paints one cell (row 1 = first row) on a recording canvas and tells what was drawn; throws
   // FormsError naming the grid for a row or field it does not show.
   PaintedCell paintCell(int row, std::string_view fieldName);
+  // Paints one cell of a view row (0 = first) on any canvas, in the grid's own coordinates
+  // (cellRect); a rendering layer maps them onto its cell.
+  void paintCellAt(Canvas& canvas, int viewRow, int column);
   void defaultDrawColumnCell(Canvas& canvas, const Rect& rect, const Column& column, DrawState state);
   Rect cellRect(int viewRow, int column) const;
   // The row being drawn (the current row outside drawing), for the draw step.
@@ -135,7 +138,6 @@ class DBGrid : public Control {
   void moveRow(int delta);
   void moveTab(bool forward);
   int nextVisibleColumn(int from, int step) const;
-  void paintCellAt(Canvas& canvas, int viewRow, int column);
   std::vector<Column> columns_;
   FieldLink link_;
   int selected_ = 0;

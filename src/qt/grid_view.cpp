@@ -120,6 +120,40 @@ bool GridDelegate::showsButton(int row, int column) const {
   return grid_.column(column).buttonStyle == forms::ColumnButton::Ellipsis && grid_.focused();
 }
 
+namespace {
+
+// Maps the grid's cell rectangle onto the view's: the rectangle itself becomes the view's cell,
+// other rectangles and text positions move with the cell's corner.
+class CellCanvas : public forms::Canvas {
+ public:
+  CellCanvas(PainterCanvas& target, const forms::Rect& model, const forms::Rect& view)
+      : target_(target), model_(model), view_(view) {}
+  void fillRect(const forms::Rect& rect) override {
+    sync();
+    target_.fillRect(map(rect));
+  }
+  void textRect(const forms::Rect& clip, int x, int y, std::string_view text) override {
+    sync();
+    target_.textRect(map(clip), x - model_.left + view_.left, y - model_.top + view_.top, text);
+  }
+  void drawFocusRect(const forms::Rect& rect) override { target_.drawFocusRect(map(rect)); }
+
+ private:
+  void sync() {
+    target_.brushColor = brushColor;
+    target_.fontColor = fontColor;
+  }
+  forms::Rect map(const forms::Rect& r) const {
+    if (r == model_) return view_;
+    const int dx = view_.left - model_.left, dy = view_.top - model_.top;
+    return forms::Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  }
+  PainterCanvas& target_;
+  forms::Rect model_, view_;
+};
+
+}  // namespace
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
   const int row = index.row();
@@ -130,23 +164,11 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   PainterCanvas canvas(*painter, pal, QPoint(0, 0));
   const forms::Rect r{cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1};
   try {
-    // The grid draws the cell (its default drawing, then the screen's draw step) and tells what
-    // it left: the brush of the last fill, the texts in the last font colour, a focus rectangle.
-    const forms::Column& column = grid_.column(col);
-    const forms::PaintedCell painted = grid_.paintCell(row + 1, column.fieldName);
-    canvas.brushColor = painted.color;
-    canvas.fillRect(r);
-    canvas.fontColor = painted.fontColor;
-    // The summary joins every text written; a draw step that repeats the default drawing over it
-    // (the usual way to change a colour) wrote the cell's text twice at the same place.
-    std::string text = painted.text;
-    const ClientDataSet* ds = grid_.dataSet();
-    if (const Field* f = ds ? ds->findField(column.fieldName) : nullptr) {
-      const std::string cellText = ds->displayTextAt(row, *f);
-      if (!cellText.empty() && text == cellText + cellText) text = cellText;
-    }
-    canvas.textRect(r, r.left + 2, r.top + 2, text);
-    if (painted.focusRect) canvas.drawFocusRect(r);
+    // The grid paints in its own cell coordinates; the cell it names is this view's cell, and
+    // every position is taken relative to it.
+    const forms::Rect model = grid_.cellRect(row, col);
+    CellCanvas mapped(canvas, model, r);
+    grid_.paintCellAt(mapped, row, col);
   } catch (const std::exception& e) {
     // A draw step that fails must not take the view down; the cell shows the failure.
     canvas.brushColor = forms::clWindow;
