@@ -1,0 +1,193 @@
+// dlv-server: the delivery application server. Wires the database, the server objects and the
+// TCP listener; everything else lives in the libraries.
+#include <signal.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/date_time.h"
+#include "rpc/dispatcher.h"
+#include "rpc/server.h"
+#include "rpc/session.h"
+#include "server/authorization.h"
+#include "server/database.h"
+#include "server/delivery_server.h"
+#include "server/demo/demo_data.h"
+#include "server/schema/schema.h"
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 21120;
+
+const char* const kUsage =
+    "usage: dlv-server --db TARGET [options]\n"
+    "\n"
+    "  --db TARGET       SQLite database file, or a PostgreSQL connection string\n"
+    "                    (\"postgresql://...\" or \"host=... dbname=...\")\n"
+    "  --listen ADDRESS  address to listen on (default 127.0.0.1)\n"
+    "  --port PORT       TCP port (default 21120; 0 picks a free one)\n"
+    "  --init            create the schema when the database lacks it\n"
+    "  --demo            load the demo data into an empty database (creates the schema too)\n"
+    "  --today DATE      the day the demo data is built around (YYYY-MM-DD; default today)\n"
+    "  --pool N          PostgreSQL connections (default 4; SQLite always uses one)\n"
+    "  --help            this text\n"
+    "\n"
+    "Prints \"listening on ADDRESS:PORT\" once it serves; stops on SIGINT or SIGTERM.\n";
+
+struct Options {
+  std::string target;
+  std::string address = "127.0.0.1";
+  std::uint16_t port = kDefaultPort;
+  bool init = false;
+  bool demo = false;
+  std::optional<dlv::DateTime> today;
+  std::size_t pool = 4;
+};
+
+[[noreturn]] void usageError(const std::string& text) {
+  std::cerr << "dlv-server: " << text << "\n\n" << kUsage;
+  std::exit(2);
+}
+
+unsigned long numberArg(std::string_view option, const std::string& value, unsigned long max) {
+  std::size_t used = 0;
+  unsigned long n = 0;
+  try {
+    n = std::stoul(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != value.size() || value.empty() || n > max) {
+    usageError(std::string(option) + " expects a number from 0 to " + std::to_string(max) + ", got '" +
+               value + "'");
+  }
+  return n;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usageError(std::string(arg) + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (arg == "--db") {
+      o.target = value();
+    } else if (arg == "--listen") {
+      o.address = value();
+    } else if (arg == "--port") {
+      o.port = static_cast<std::uint16_t>(numberArg(arg, value(), 65535));
+    } else if (arg == "--init") {
+      o.init = true;
+    } else if (arg == "--demo") {
+      o.demo = true;
+    } else if (arg == "--today") {
+      const std::string text = value();
+      o.today = dlv::DateTime::parseIso(text);
+      if (!o.today) usageError("--today expects a date YYYY-MM-DD, got '" + text + "'");
+    } else if (arg == "--pool") {
+      o.pool = numberArg(arg, value(), 64);
+      if (o.pool == 0) usageError("--pool expects at least 1");
+    } else {
+      usageError("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (o.target.empty()) usageError("--db is required");
+  return o;
+}
+
+dlv::DateTime localToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return dlv::DateTime::fromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+}
+
+// A connection string may hold a password: the log names only the kind of database.
+std::string describeTarget(const std::string& target) {
+  return dlv::db::isPostgresTarget(target) ? "PostgreSQL database" : "SQLite database " + target;
+}
+
+void prepare(dlv::server::Database& database, const Options& o) {
+  database.run([&](dlv::db::Connection& c) {
+    if (o.init || o.demo) {
+      const auto outcome = dlv::server::createSchema(c);
+      spdlog::info("schema {}",
+                   outcome == dlv::server::SchemaOutcome::Created ? "created" : "already current");
+    }
+    const int version = dlv::server::schemaVersion(c);
+    if (version != dlv::server::kSchemaVersion) {
+      throw std::runtime_error("the database holds delivery schema version " + std::to_string(version) +
+                               ", this server needs version " + std::to_string(dlv::server::kSchemaVersion) +
+                               " (start it once with --init)");
+    }
+    if (o.demo) {
+      const bool empty = c.query("SELECT COUNT(*) FROM FILIAL").rows.at(0).values.at(0).toInt() == 0;
+      if (empty) {
+        const dlv::DateTime day = o.today ? *o.today : localToday();
+        dlv::server::loadDemoData(c, day);
+        spdlog::info("demo data loaded for {}", day.toIsoDate());
+      } else {
+        spdlog::info("the database already holds data; demo data not loaded");
+      }
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  // The log goes to stderr: stdout carries only the "listening on" line that callers read.
+  spdlog::set_default_logger(spdlog::stderr_color_mt("dlv-server"));
+
+  // Block the stop signals before any thread starts, so that only sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    spdlog::info("opening the {}", describeTarget(options.target));
+    auto database = dlv::server::Database::open(options.target, options.pool);
+    prepare(*database, options);
+
+    auto sessions = std::make_shared<dlv::rpc::SessionManager>(
+        std::make_shared<dlv::server::OperatorAuthenticator>(database));
+    auto dispatcher = std::make_shared<dlv::rpc::Dispatcher>(sessions);
+    dlv::server::registerDeliveryServer(*dispatcher, database);
+    dlv::server::registerAuthorizationServer(*dispatcher, database);
+
+    dlv::rpc::ServerOptions serverOptions;
+    serverOptions.address = options.address;
+    serverOptions.port = options.port;
+    dlv::rpc::Server server(dispatcher, serverOptions);
+    server.start();
+    std::cout << "listening on " << options.address << ":" << server.port() << std::endl;
+    spdlog::info("listening on {}:{}", options.address, server.port());
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    spdlog::info("signal {} received, stopping", received);
+    server.stop();
+    spdlog::info("stopped");
+    return 0;
+  } catch (const std::exception& e) {
+    spdlog::error("dlv-server: {}", e.what());
+    std::cerr << "dlv-server: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,195 @@
+// The delivery server over loopback, on its own temporary SQLite database with the demo data:
+//   BM_EchoCall          a call of a method that returns its argument, through the same framing,
+//                        sessions and dispatcher (the floor of any call);
+//   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the echo);
+//   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second.
+// The ratio is printed after the runs (not with --benchmark_repetitions).
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/data_packet.h"
+#include "db/connection.h"
+#include "rpc/dispatcher.h"
+#include "rpc/net_connection.h"
+#include "rpc/server.h"
+#include "rpc/session.h"
+#include "rpc/transport.h"
+#include "server/authorization.h"
+#include "server/database.h"
+#include "server/delivery_server.h"
+#include "server/demo/demo_data.h"
+#include "server/schema/schema.h"
+
+namespace {
+
+using namespace dlv;
+
+const DateTime kDay = DateTime::fromParts(2026, 12, 18);
+
+// Copies the rows `where` selects from `table`, each with `changes` applied to its columns.
+void copyRows(db::Connection& c, const std::string& table, const std::string& where, const db::Params& key,
+              const std::map<std::string, Variant>& changes) {
+  const DataPacket rows = c.query("SELECT * FROM " + table + " WHERE " + where, key);
+  for (const PacketRow& row : rows.rows) {
+    std::string columns;
+    std::string values;
+    db::Params params;
+    for (std::size_t f = 0; f < rows.fields.size(); ++f) {
+      const std::string& name = rows.fields[f].name;
+      columns += (f ? ", " : "") + name;
+      values += (f ? ", :" : ":") + name;
+      const auto changed = changes.find(name);
+      params.set(name, changed != changes.end() ? changed->second : row.values[f]);
+    }
+    c.execute("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")", params);
+  }
+}
+
+// Leg 0001/0001/01001/T1 gets 15 more deliveries (20 in all); delivery 200 of leg 01002/T2 gets
+// 500 lines.
+void addBenchData(db::Connection& c) {
+  db::Transaction transaction(c);
+  for (int n = 100; n < 115; ++n) {
+    copyRows(c, "DELIVERY", "CDFILIAL = '0001' AND NRDELIVERY = 1", {},
+             {{"NRDELIVERY", n}, {"NUMERO", "0001-" + std::to_string(n)}});
+  }
+  copyRows(c, "DELIVERY", "CDFILIAL = '0001' AND NRDELIVERY = 7", {}, {{"NRDELIVERY", 200}});
+  for (int i = 0; i < 500; ++i) {
+    copyRows(c, "SERVPLANO", "CDFILIAL = '0001' AND NRDELIVERY = 7", {},
+             {{"NRDELIVERY", 200}, {"NRITEMPLANSP", 1000 + i}});
+  }
+  transaction.commit();
+}
+
+struct Bench {
+  std::string path;
+  std::shared_ptr<server::Database> database;
+  std::shared_ptr<rpc::Dispatcher> dispatcher;
+  std::unique_ptr<rpc::Server> tcp;
+  std::unique_ptr<rpc::TNetConnection> net;
+  std::unique_ptr<rpc::TNetConnection> echo;
+
+  Bench() {
+    path = (std::filesystem::temp_directory_path() /
+            ("dlv_server_bench_" + std::to_string(::getpid()) + ".sqlite"))
+               .string();
+    database = server::Database::open(path);
+    database->run([](db::Connection& c) {
+      server::createSchema(c);
+      server::loadDemoData(c, kDay);
+      addBenchData(c);
+      return 0;
+    });
+    auto sessions =
+        std::make_shared<rpc::SessionManager>(std::make_shared<server::OperatorAuthenticator>(database));
+    dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
+    server::registerDeliveryServer(*dispatcher, database);
+    dispatcher->object("Bench.Echo").add("Echo", [](rpc::CallContext&, const std::vector<Variant>& args) {
+      return args.empty() ? Variant() : args[0];
+    });
+    tcp = std::make_unique<rpc::Server>(dispatcher);
+    tcp->start();
+    net = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
+    net->setHost("127.0.0.1");
+    net->setPort(tcp->port());
+    net->connect();
+    net->login("ADMIN", "admin123");
+    echo = std::make_unique<rpc::TNetConnection>("Bench.Echo");
+    echo->setSession(*net);
+    echo->connect();
+  }
+  ~Bench() {
+    echo.reset();
+    net.reset();
+    tcp->stop();
+    database.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+void BM_EchoCall(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) benchmark::DoNotOptimize(b.echo->call("Echo", {"0001"}));
+}
+BENCHMARK(BM_EchoCall)->Unit(benchmark::kMicrosecond);
+
+void BM_GetDelivery20(benchmark::State& state) {
+  Bench& b = bench();
+  const std::vector<Variant> args{"0001", "0001", "1001", "T1", Variant(kDay)};
+  const Variant first = b.net->call("GetDelivery", args);
+  if (first.packetRef().rows.size() != 20) state.SkipWithError("the leg does not hold 20 deliveries");
+  for (auto _ : state) benchmark::DoNotOptimize(b.net->call("GetDelivery", args));
+}
+BENCHMARK(BM_GetDelivery20)->Unit(benchmark::kMicrosecond);
+
+void BM_GetServicoDel500(benchmark::State& state) {
+  Bench& b = bench();
+  const std::vector<Variant> args{"0001", "200", "0001", "1002", "T2", Variant(kDay)};
+  const Variant first = b.net->call("GetServicoDel", args);
+  const std::size_t rows = first.arrayRef().at(0).packetRef().rows.size();
+  if (rows != 500) state.SkipWithError("the delivery does not hold 500 lines");
+  for (auto _ : state) benchmark::DoNotOptimize(b.net->call("GetServicoDel", args));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(rows));
+}
+BENCHMARK(BM_GetServicoDel500)->Unit(benchmark::kMillisecond);
+
+// The same call handed straight to the dispatcher: the server's own share of the round trip.
+void BM_GetDelivery20InProcess(benchmark::State& state) {
+  Bench& b = bench();
+  auto net = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
+  net->setTransportFactory(rpc::inProcessTransportFactory(b.dispatcher));
+  net->connect();
+  net->login("ADMIN", "admin123");
+  const std::vector<Variant> args{"0001", "0001", "1001", "T1", Variant(kDay)};
+  for (auto _ : state) benchmark::DoNotOptimize(net->call("GetDelivery", args));
+}
+BENCHMARK(BM_GetDelivery20InProcess)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatio() const {
+    const auto echo = times_.find("BM_EchoCall");
+    const auto delivery = times_.find("BM_GetDelivery20");
+    if (echo != times_.end() && delivery != times_.end() && echo->second > 0) {
+      std::printf("GetDelivery (20 deliveries) / echo call: %.2fx (goal: within 3x)\n",
+                  delivery->second / echo->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  spdlog::set_level(spdlog::level::warn);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,611 @@
+#include "server/delivery_server.h"
+
+#include <cctype>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "core/house_routines.h"
+#include "rpc/errors.h"
+#include "server/packet_shape.h"
+
+namespace dlv::server {
+namespace {
+
+using rpc::ArgKind;
+using rpc::CallContext;
+using rpc::CallError;
+using Args = std::vector<Variant>;
+
+constexpr ArgKind T = ArgKind::Text;
+constexpr ArgKind D = ArgKind::Date;
+
+// ---- Field tables of the screens' data sets ------------------------------------------------
+
+std::map<std::string, std::vector<FieldDef>> makeFieldTables() {
+  std::map<std::string, std::vector<FieldDef>> t;
+  t["cdsParamComis"] = {stringField("IDINTDLVPCP", 1, "PARAMCOMIS.IDINTDLVPCP"),
+                        stringField("IDALTERDELIV", 1, "PARAMGERAL.IDALTERDELIV"),
+                        stringField("CDALMOXPISTA", 6, "PARAMCOMIS.CDALMOXPISTA"),
+                        stringField("CDLOCESTPIST", 6, "PARAMCOMIS.CDLOCESTPIST"),
+                        dateTimeField("DTBLOQDEL", "PARAMCOMIS.DTBLOQDEL"),
+                        stringField("CDGRUPOPALTDEL", 2, "PARAMCOMIS.CDGRUPOPALTDEL"),
+                        stringField("IDCALCPROPDLCOM", 1, "PARAMCOMIS.IDCALCPROPDLCOM")};
+  t["cdsCompaninha"] = {stringField("CDCIA", 4, "CIA.CDCIA"), stringField("SGCIA", 5, "CIA.SGCIA"),
+                        stringField("NMCIA", 50, "CIA.NMCIA")};
+  t["cdsVooTrecho"] = {stringField("CDCIA", 4, "VOOTRECHO.CDCIA"), stringField("NRVOO", 5, "VOOTRECHO.NRVOO"),
+                       stringField("CDTRECHO", 5, "VOOTRECHO.CDTRECHO"), stringField("SGTRECHO", 13)};
+  t["cdsDelivery"] = {stringField("NUMERO", 40),
+                      stringField("IDSITDEL", 1, "DELIVERY.IDSITDEL"),
+                      stringField("CDFILIAL", 4, "DELIVERY.CDFILIAL"),
+                      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"),
+                      dateTimeField("DTEMISDEL", "DELIVERY.DTEMISDEL"),
+                      floatField("VRDESCDEL", "DELIVERY.VRDESCDEL"),
+                      floatField("VRDESCDESV", "DELIVERY.VRDESCDESV"),
+                      floatField("VRDESCFIXO", "DELIVERY.VRDESCFIXO"),
+                      floatField("VRDESCCOND", "DELIVERY.VRDESCCOND"),
+                      floatField("VRTXAEROR", "DELIVERY.VRTXAEROR"),
+                      floatField("VRTXAEROD", "DELIVERY.VRTXAEROD"),
+                      stringField("CDLOCAFATCIA", 10, "DELIVERY.CDLOCAFATCIA"),
+                      floatField("VRTOTDELIV", "DELIVERY.VRTOTDELIV"),
+                      floatField("VRPETXAERO", "DELIVERY.VRPETXAERO"),
+                      stringField("IDTIPNACDEL", 1, "DELIVERY.IDTIPNACDEL"),
+                      floatField("VRTOTDESC"),
+                      floatField("VRTXAERO"),
+                      blobField("TXOBSDEL", "DELIVERY.TXOBSDEL"),
+                      stringField("DSDELIVERY", 44),
+                      stringField("CDCIA", 4, "DELIVERY.CDCIA"),
+                      stringField("NRVOO", 5, "DELIVERY.NRVOO"),
+                      stringField("CDTRECHO", 4, "DELIVERY.CDTRECHO"),
+                      dateTimeField("DTHRPLAVOOPV", "DELIVERY.DTHRPLAVOOPV"),
+                      stringField("CDLOCALDELIV", 4, "DELIVERY.CDLOCALDELIV"),
+                      stringField("IDDELIEXPSAP", 1, "DELIVERY.IDDELIEXPSAP")};
+  auto sp = [](const char* column) { return std::string("SERVPLANO.") + column; };
+  t["cdsServicoDel"] = {stringField("CDFILIAL", 4, sp("CDFILIAL")),
+                        stringField("CDCIA", 4, sp("CDCIA")),
+                        stringField("NRVOO", 5, sp("NRVOO")),
+                        stringField("CDTRECHO", 4, sp("CDTRECHO")),
+                        floatField("NRITEMPLANSP", sp("NRITEMPLANSP")),
+                        dateTimeField("DTHRPLAVOOPV", sp("DTHRPLAVOOPV")),
+                        stringField("CDAGRDEDE", 4, sp("CDAGRDEDE")),
+                        stringField("SGAGRDEDE", 5),
+                        stringField("CDARVSERV", 20),
+                        stringField("CDFILIALNF", 4, sp("CDFILIALNF")),
+                        stringField("NRLANCTONF", 10, sp("NRLANCTONF")),
+                        stringField("CDSERVICO", 10, sp("CDSERVICO")),
+                        stringField("DSSERVICO", 50),
+                        stringField("SGUNIDADE", 10),
+                        stringField("SGCLASSE", 5),
+                        stringField("IDCICLO", 10),
+                        floatField("QTSERFATSP", sp("QTSERFATSP")),
+                        floatField("QTSESBYUTSP", sp("QTSESBYUTSP")),
+                        floatField("QTSESBYNUTSP", sp("QTSESBYNUTSP")),
+                        floatField("VRPRUDOLSESP", sp("VRPRUDOLSESP")),
+                        floatField("VRPRURESESP", sp("VRPRURESESP")),
+                        floatField("PRECOSBYUT", sp("PRECOSBYUT")),
+                        floatField("PRECOSBYNUT", sp("PRECOSBYNUT")),
+                        floatField("VRTOTSERVR", sp("VRTOTSERVR")),
+                        floatField("VRTOTSERVD", sp("VRTOTSERVD")),
+                        stringField("IDSITSERSP", 1, sp("IDSITSERSP")),
+                        floatField("VRALTXPORT", sp("VRALTXPORT")),
+                        stringField("IDTIPSCBOSP", 1, sp("IDTIPSCBOSP")),
+                        floatField("QTSESOLICSP", sp("QTSESOLICSP")),
+                        floatField("QTSERVFIXSP", sp("QTSERVFIXSP")),
+                        floatField("QTATUAPRODSP", sp("QTATUAPRODSP")),
+                        floatField("NRDELIVERY", sp("NRDELIVERY")),
+                        floatField("VRPESOSESP", sp("VRPESOSESP")),
+                        stringField("IDTIPMANUALSP", 1, sp("IDTIPMANUALSP")),
+                        stringField("CDAGRDECO", 4, sp("CDAGRDECO")),
+                        stringField("IDSEREXTSP", 1, sp("IDSEREXTSP")),
+                        stringField("IDSTKDTSP", 1, sp("IDSTKDTSP")),
+                        stringField("CDUSRRESPSP", 12, sp("CDUSRRESPSP")),
+                        floatField("QTANTAPRODSP", sp("QTANTAPRODSP")),
+                        floatField("QTSESBYPRSP", sp("QTSESBYPRSP")),
+                        floatField("QTCORTSERVSP", sp("QTCORTSERVSP")),
+                        dateTimeField("DTHRINCSESP", sp("DTHRINCSESP")),
+                        floatField("QTREALPROD", sp("QTREALPROD")),
+                        floatField("VRPRUSBYSP", sp("VRPRUSBYSP")),
+                        stringField("CDCLASSE", 4, sp("CDCLASSE")),
+                        stringField("CDCICLO", 4, sp("CDCICLO")),
+                        stringField("IDTPPRECO", 1, sp("IDTPPRECO"))};
+  t["cdsPlanoVoo"] = {stringField("CDFILIAL", 4, "PLANOVOO.CDFILIAL"),
+                      stringField("CDCIA", 4, "PLANOVOO.CDCIA"),
+                      stringField("NRVOO", 5, "PLANOVOO.NRVOO"),
+                      stringField("CDTRECHO", 4, "PLANOVOO.CDTRECHO"),
+                      dateTimeField("DTHRPLAVOOPV", "PLANOVOO.DTHRPLAVOOPV"),
+                      dateTimeField("DTHRABASTPV", "PLANOVOO.DTHRABASTPV"),
+                      stringField("CDEQUIP", 4, "PLANOVOO.CDEQUIP"),
+                      stringField("SGPREFIXO", 10, "PLANOVOO.SGPREFIXO"),
+                      stringField("SGEQUIP", 10, "EQUIPAMENTO.SGEQUIP")};
+  t["cdsServPlano"] = {stringField("NUMERO", 40),
+                       stringField("IDSITSERSP", 1, "SERVPLANO.IDSITSERSP"),
+                       stringField("CDSERVICO", 10, "SERVPLANO.CDSERVICO"),
+                       stringField("DSSERVICO", 50, "SERVICO.DSSERVICO"),
+                       floatField("NRDELIVERY", "SERVPLANO.NRDELIVERY"),
+                       stringField("NRNOTAFISC", 10, "SERVPLANO.NRNOTAFISC"),
+                       stringField("CDARVSERV", 20, "SERVICO.CDARVSERV")};
+  t["cdsGOCanExpDelSAP"] = {stringField("CDGROPCANDELEXPSAP", 2, "GOCANEXPDELSAP.CDGROPCANDELEXPSAP")};
+  t["cdsIdSitDel"] = {stringField("IDSITDEL", 1, "DELIVERY.IDSITDEL"),
+                      floatField("NRDELIVERYFA", "DELIVERY.NRDELIVERYFA")};
+  t["cdsPesqObsDel"] = {
+      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"),  blobField("TXOBSDEL", "DELIVERY.TXOBSDEL"),
+      dateTimeField("DTEMISDEL", "DELIVERY.DTEMISDEL"), stringField("SGCIA", 5, "CIA.SGCIA"),
+      stringField("NRVOO", 5, "DELIVERY.NRVOO"),        stringField("SGTRECHO", 13)};
+  t["cdsPesqObsDel2"] = {blobField("TXOBSDEL", "DELIVERY.TXOBSDEL")};
+  t["cdsPesqServico"] = {
+      stringField("CDARVSERV", 20, "SERVICO.CDARVSERV"),    stringField("CDSERVICO", 10, "SERVICO.CDSERVICO"),
+      stringField("DSSERVICO", 50, "SERVICO.DSSERVICO"),    stringField("SGUNIDADE", 10, "UNIDADE.SGUNIDADE"),
+      stringField("IDSERVICO", 1, "SERVICO.IDSERVICO"),     stringField("IDSERVESP", 1, "SERVICO.IDSERVESP"),
+      floatField("VRPESOSE", "SERVICO.VRPESOSE"),           stringField("IDFATSE", 1, "SERVICO.IDFATSE"),
+      stringField("IDTIPMANUAL", 1, "SERVICO.IDTIPMANUAL"), stringField("SGCLASSE", 5, "CLASSE.SGCLASSE"),
+      stringField("IDCICLO", 10, "CICLO.IDCICLO"),          stringField("CDCLASSE", 4, "SERVICO.CDCLASSE")};
+  t["cdsGerCodigo"] = {floatField("NRITEMPLANSP", "PLANOVOO.NRULTITEMPLANSP")};
+  t["cdsTipoEmissaoDel"] = {stringField("CDLOCALDELIV", 10, "LOCALDELIV.CDLOCALDELIV"),
+                            floatField("NRMAXSERVDEL", "TIPOEMISDEL.NRMAXSERVDEL")};
+  t["cdsGrOperFecha"] = {stringField("CDOPERADOR", 12, "OPERGRUPOP.CDOPERADOR"),
+                         stringField("NMOPERADOR", 40, "OPERADOR.NMOPERADOR")};
+  t["cdsDeliveryRel"] = {
+      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"), dateTimeField("DTHRPLAVOOPV", "DELIVERY.DTHRPLAVOOPV"),
+      stringField("CDCIA", 4, "DELIVERY.CDCIA"),       stringField("NRVOO", 5, "DELIVERY.NRVOO"),
+      stringField("CDTRECHO", 4, "DELIVERY.CDTRECHO"), stringField("CDFILIAL", 4, "DELIVERY.CDFILIAL"),
+      stringField("NUMERO", 14, "DELIVERY.NUMERO")};
+  t["cdsSeqNum"] = {stringField("IDUTSEQNUMRE", 1, "PARAMGERAL.IDUTSEQNUMRE")};
+  return t;
+}
+
+const std::map<std::string, std::vector<FieldDef>>& fieldTables() {
+  static const std::map<std::string, std::vector<FieldDef>> tables = makeFieldTables();
+  return tables;
+}
+
+// ---- Arguments ------------------------------------------------------------------------------
+
+std::string branchArg(const Variant& v) { return Ajusta(v.textRef(), 4); }
+std::string airlineArg(const Variant& v) { return Ajusta(v.textRef(), 4); }
+std::string flightArg(const Variant& v) { return Ajusta(v.textRef(), 5); }
+std::string legArg(const Variant& v) { return Ajusta(v.textRef(), 5); }
+
+// The legs planned on a day: from its midnight up to the next one.
+void putDay(db::Params& params, const Variant& date) {
+  const DateTime day = date.toDateTime().date();
+  params.set("DIA", day);
+  params.set("DIASEG", day.addDays(1));
+}
+
+db::Params legParams(const Variant& branch, const Variant& airline, const Variant& flight, const Variant& leg,
+                     const Variant& date) {
+  db::Params params{{"CDFILIAL", branchArg(branch)},
+                    {"CDCIA", airlineArg(airline)},
+                    {"NRVOO", flightArg(flight)},
+                    {"CDTRECHO", legArg(leg)}};
+  putDay(params, date);
+  return params;
+}
+
+const char* const kLegFilter =
+    " CDFILIAL = :CDFILIAL AND {A}CDCIA = :CDCIA AND {A}NRVOO = :NRVOO AND {A}CDTRECHO = :CDTRECHO"
+    " AND {A}DTHRPLAVOOPV >= :DIA AND {A}DTHRPLAVOOPV < :DIASEG";
+
+// The leg filter with its columns qualified by `alias` ("D." or "").
+std::string legFilter(const std::string& alias) {
+  std::string sql = kLegFilter;
+  for (std::size_t at = sql.find("{A}"); at != std::string::npos; at = sql.find("{A}", at)) {
+    sql.replace(at, 3, alias);
+  }
+  return " " + alias + sql.substr(1);
+}
+
+// A column of a query result read as text, its index looked up once.
+class RawColumn {
+ public:
+  RawColumn(const DataPacket& raw, std::string_view name) : raw_(raw), index_(raw.fieldIndex(name)) {}
+  std::string text(std::size_t row) const {
+    return index_ < 0 ? std::string() : raw_.rows[row].values[static_cast<std::size_t>(index_)].toText();
+  }
+
+ private:
+  const DataPacket& raw_;
+  int index_;
+};
+
+DataPacket query(Database& database, const std::string& method, const std::string& sql,
+                 const db::Params& params) {
+  try {
+    return database.run([&](db::Connection& c) { return c.query(sql, params); });
+  } catch (const db::DbError& e) {
+    throw std::runtime_error(method + ": " + e.what());
+  }
+}
+
+// ---- Methods --------------------------------------------------------------------------------
+
+class DeliveryServer {
+ public:
+  explicit DeliveryServer(std::shared_ptr<Database> database) : db_(std::move(database)) {}
+
+  Variant getParamComis(const Args& a) {
+    const DataPacket raw =
+        query(*db_, "getParamComis",
+              "SELECT P.IDINTDLVPCP, G.IDALTERDELIV, P.CDALMOXPISTA, P.CDLOCESTPIST, P.DTBLOQDEL,"
+              " P.CDGRUPOPALTDEL, P.IDCALCPROPDLCOM FROM PARAMCOMIS P"
+              " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = P.CDFILIAL WHERE P.CDFILIAL = :CDFILIAL",
+              {{"CDFILIAL", branchArg(a[0])}});
+    return shapePacket(raw, packetFields("cdsParamComis"), "getParamComis");
+  }
+
+  Variant getCompaninha(const Args& a) {
+    const std::string wanted = trimBlanks(a[0].textRef());
+    std::string upper = wanted;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    db::Params params{{"CDFILIAL", branchArg(a[1])}};
+    putDay(params, a[2]);
+    std::string sql =
+        "SELECT C.CDCIA, C.SGCIA, C.NMCIA FROM CIA C WHERE EXISTS (SELECT 1 FROM PLANOVOO P"
+        " WHERE P.CDFILIAL = :CDFILIAL AND P.CDCIA = C.CDCIA AND P.DTHRPLAVOOPV >= :DIA"
+        " AND P.DTHRPLAVOOPV < :DIASEG)";
+    if (upper != "TODASCIAS") {
+      sql += " AND upper(C.SGCIA) = :SGCIA";
+      params.set("SGCIA", upper);
+    }
+    sql += " ORDER BY C.SGCIA";
+    return shapePacket(query(*db_, "GetCompaninha", sql, params), packetFields("cdsCompaninha"),
+                       "GetCompaninha");
+  }
+
+  Variant getVooTrecho(const Args& a) {
+    db::Params params{{"CDFILIAL", branchArg(a[0])}, {"CDCIA", airlineArg(a[1])}};
+    putDay(params, a[2]);
+    const std::string flight = trimBlanks(a[3].textRef());
+    std::string sql =
+        "SELECT DISTINCT T.CDCIA, T.NRVOO, T.CDTRECHO, T.NRORDEMTR, T.SGBASEORI, T.SGBASEDES"
+        " FROM PLANOVOO P JOIN VOOTRECHO T"
+        " ON T.CDCIA = P.CDCIA AND T.NRVOO = P.NRVOO AND T.CDTRECHO = P.CDTRECHO"
+        " WHERE P.CDFILIAL = :CDFILIAL AND P.CDCIA = :CDCIA AND P.DTHRPLAVOOPV >= :DIA"
+        " AND P.DTHRPLAVOOPV < :DIASEG";
+    if (flight != "T" && flight != "t") {
+      sql += " AND P.NRVOO = :NRVOO";
+      params.set("NRVOO", Ajusta(flight, 5));
+    }
+    sql += " ORDER BY T.NRVOO, T.NRORDEMTR";
+    const DataPacket raw = query(*db_, "GetVooTrecho", sql, params);
+    DataPacket out = shapePacket(raw, packetFields("cdsVooTrecho"), "GetVooTrecho");
+    const std::size_t text = fieldAt(out, "SGTRECHO");
+    const RawColumn origin(raw, "SGBASEORI"), destination(raw, "SGBASEDES");
+    for (std::size_t r = 0; r < raw.rows.size(); ++r) {
+      out.rows[r].values[text] = legText(origin.text(r), destination.text(r));
+    }
+    return out;
+  }
+
+  Variant getDelivery(const Args& a) {
+    const DataPacket raw = query(
+        *db_, "GetDelivery",
+        "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
+        " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
+        " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
+        " D.DTHRPLAVOOPV,"
+        " D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D LEFT JOIN PARAMGERAL G ON G.CDFILIAL = D.CDFILIAL"
+        " WHERE" +
+            legFilter("D.") + " ORDER BY D.NRDELIVERY",
+        legParams(a[0], a[1], a[2], a[3], a[4]));
+    DataPacket out = shapePacket(raw, packetFields("cdsDelivery"), "GetDelivery");
+    const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
+                      totalDiscount = fieldAt(out, "VRTOTDESC"), tax = fieldAt(out, "VRTXAERO"),
+                      taxLocal = fieldAt(out, "VRTXAEROR"), taxDollar = fieldAt(out, "VRTXAEROD"),
+                      description = fieldAt(out, "DSDELIVERY"), nationality = fieldAt(out, "IDTIPNACDEL");
+    const std::size_t discounts[] = {fieldAt(out, "VRDESCDEL"), fieldAt(out, "VRDESCDESV"),
+                                     fieldAt(out, "VRDESCFIXO"), fieldAt(out, "VRDESCCOND")};
+    const RawColumn document(raw, "NRDOCUMENTO"), numbering(raw, "IDUTSEQNUMRE");
+    for (std::size_t r = 0; r < out.rows.size(); ++r) {
+      std::vector<Variant>& v = out.rows[r].values;
+      const std::int64_t nr = v[number].toInt();
+      const std::string kind = v[nationality].toText();
+      v[numero] = deliveryDisplayNumber(nr, document.text(r), numbering.text(r));
+      double sum = 0;
+      for (std::size_t field : discounts) sum += v[field].toFloat();
+      v[totalDiscount] = sum;
+      // The airport tax in the delivery's own currency.
+      v[tax] = v[kind == "2" ? taxDollar : taxLocal].toFloat();
+      v[description] = deliveryDescription(nr, kind);
+    }
+    return out;
+  }
+
+  Variant getServicoDel(const Args& a) {
+    const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetServicoDel");
+    const DataPacket lines = query(
+        *db_, "GetServicoDel",
+        "SELECT S.*, SE.CDARVSERV, SE.DSSERVICO, U.SGUNIDADE, CS.SGCLASSE, CA.SGCLASSE AS SGAGRDEDE, "
+        "CI.IDCICLO"
+        " FROM SERVPLANO S JOIN SERVICO SE ON SE.CDSERVICO = S.CDSERVICO"
+        " LEFT JOIN UNIDADE U ON U.CDUNIDADE = SE.CDUNIDADE LEFT JOIN CLASSE CS ON CS.CDCLASSE = S.CDCLASSE"
+        " LEFT JOIN CLASSE CA ON CA.CDCLASSE = S.CDAGRDEDE LEFT JOIN CICLO CI ON CI.CDCICLO = S.CDCICLO"
+        " WHERE S.CDFILIAL = :CDFILIAL AND S.NRDELIVERY = :NRDELIVERY ORDER BY S.NRITEMPLANSP",
+        {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery ? Variant(*delivery) : Variant(-1)}});
+    const DataPacket plan = query(
+        *db_, "GetServicoDel",
+        "SELECT P.CDFILIAL, P.CDCIA, P.NRVOO, P.CDTRECHO, P.DTHRPLAVOOPV, P.DTHRABASTPV, P.CDEQUIP,"
+        " P.SGPREFIXO, E.SGEQUIP FROM PLANOVOO P LEFT JOIN EQUIPAMENTO E ON E.CDEQUIP = P.CDEQUIP WHERE" +
+            legFilter("P.") + " ORDER BY P.DTHRPLAVOOPV",
+        legParams(a[0], a[2], a[3], a[4], a[5]));
+    return Variant(Variant::Array{Variant(shapePacket(lines, packetFields("cdsServicoDel"), "GetServicoDel")),
+                                  Variant(shapePacket(plan, packetFields("cdsPlanoVoo"), "GetServicoDel"))});
+  }
+
+  Variant getServPlano(const Args& a) {
+    const DataPacket raw =
+        query(*db_, "GetServPlano",
+              "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, S.IDSITSERSP, S.CDSERVICO, SE.DSSERVICO, "
+              "S.NRDELIVERY,"
+              " S.NRNOTAFISC, SE.CDARVSERV FROM SERVPLANO S JOIN SERVICO SE ON SE.CDSERVICO = S.CDSERVICO"
+              " JOIN DELIVERY D ON D.CDFILIAL = S.CDFILIAL AND D.NRDELIVERY = S.NRDELIVERY"
+              " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = S.CDFILIAL WHERE" +
+                  legFilter("S.") + " ORDER BY S.NRDELIVERY, S.NRITEMPLANSP",
+              legParams(a[1], a[0], a[2], a[3], a[4]));
+    DataPacket out = shapePacket(raw, packetFields("cdsServPlano"), "GetServPlano");
+    const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY");
+    const RawColumn document(raw, "NRDOCUMENTO"), numbering(raw, "IDUTSEQNUMRE");
+    for (std::size_t r = 0; r < out.rows.size(); ++r) {
+      out.rows[r].values[numero] =
+          deliveryDisplayNumber(out.rows[r].values[number].toInt(), document.text(r), numbering.text(r));
+    }
+    return out;
+  }
+
+  Variant getGOCanExpDelSAP(const CallContext& ctx, const Args& a) {
+    ctx.requireOperator(a[1]);
+    const DataPacket raw =
+        query(*db_, "getGOCanExpDelSAP",
+              "SELECT DISTINCT G.CDGROPCANDELEXPSAP FROM GOCANEXPDELSAP G"
+              " JOIN OPERGRUPOP O ON O.CDGRUPOPER = G.CDGROPCANDELEXPSAP"
+              " WHERE G.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR ORDER BY G.CDGROPCANDELEXPSAP",
+              {{"CDFILIAL", branchArg(a[0])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}});
+    return shapePacket(raw, packetFields("cdsGOCanExpDelSAP"), "getGOCanExpDelSAP");
+  }
+
+  Variant getIdSitDel(const Args& a) {
+    const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "getIdSitDel");
+    const DataPacket raw = query(*db_, "getIdSitDel",
+                                 "SELECT IDSITDEL, NRDELIVERYFA FROM DELIVERY"
+                                 " WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+                                 {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}});
+    return shapePacket(raw, packetFields("cdsIdSitDel"), "getIdSitDel");
+  }
+
+  // Observations of the airline's other deliveries at the branch, newest first; a cancelled
+  // delivery's observation is its cancellation reason, so it is not offered.
+  Variant getPesqObsDel(const Args& a) {
+    const std::optional<std::int64_t> delivery = deliveryNumberArg(a[2], "GetPesqObsDel");
+    const DataPacket raw = query(
+        *db_, "GetPesqObsDel",
+        "SELECT D.NRDELIVERY, D.TXOBSDEL, D.DTEMISDEL, C.SGCIA, D.NRVOO, T.SGBASEORI, T.SGBASEDES"
+        " FROM DELIVERY D JOIN CIA C ON C.CDCIA = D.CDCIA"
+        " LEFT JOIN VOOTRECHO T ON T.CDCIA = D.CDCIA AND T.NRVOO = D.NRVOO AND T.CDTRECHO = D.CDTRECHO"
+        " WHERE D.CDFILIAL = :CDFILIAL AND D.CDCIA = :CDCIA AND D.NRDELIVERY <> :NRDELIVERY"
+        " AND D.TXOBSDEL IS NOT NULL AND D.IDSITDEL <> '3'"
+        " ORDER BY D.DTEMISDEL DESC, D.NRDELIVERY DESC LIMIT 200",
+        {{"CDFILIAL", branchArg(a[0])}, {"CDCIA", airlineArg(a[1])}, {"NRDELIVERY", delivery.value_or(-1)}});
+    DataPacket out = shapePacket(raw, packetFields("cdsPesqObsDel"), "GetPesqObsDel");
+    const std::size_t text = fieldAt(out, "SGTRECHO");
+    const RawColumn origin(raw, "SGBASEORI"), destination(raw, "SGBASEDES");
+    for (std::size_t r = 0; r < raw.rows.size(); ++r) {
+      out.rows[r].values[text] = legText(origin.text(r), destination.text(r));
+    }
+    return out;
+  }
+
+  Variant getPesqObsDel2(const Args& a) {
+    const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetPesqObsDel2");
+    const DataPacket raw =
+        query(*db_, "GetPesqObsDel2",
+              "SELECT TXOBSDEL FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+              {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}});
+    return shapePacket(raw, packetFields("cdsPesqObsDel2"), "GetPesqObsDel2");
+  }
+
+  // Active services not yet on the delivery (a cancelled line does not count), when the airline
+  // has a price table in force at the branch on the delivery's flight date. Whether a listed
+  // service has a price is for the price calculation to say, with its own refusal.
+  Variant getPesqServico(const Args& a) {
+    const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetPesqServico");
+    const std::string branch = branchArg(a[0]);
+    if (!delivery) throw CallError("GetPesqServico: the delivery number is empty");
+    const DataPacket found =
+        query(*db_, "GetPesqServico",
+              "SELECT DTHRPLAVOOPV FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+              {{"CDFILIAL", branch}, {"NRDELIVERY", *delivery}});
+    if (found.rows.empty()) {
+      throw CallError("GetPesqServico: delivery " + std::to_string(*delivery) + " of branch " + branch +
+                      " does not exist");
+    }
+    db::Params params{{"CDFILIAL", branch}, {"NRDELIVERY", *delivery}, {"CDCIA", airlineArg(a[2])}};
+    putDay(params, found.rows[0].values[0]);
+    std::string sql =
+        "SELECT SE.CDARVSERV, SE.CDSERVICO, SE.DSSERVICO, U.SGUNIDADE, SE.IDSERVICO, SE.IDSERVESP, "
+        "SE.VRPESOSE,"
+        " SE.IDFATSE, SE.IDTIPMANUAL, C.SGCLASSE, CI.IDCICLO, SE.CDCLASSE FROM SERVICO SE"
+        " LEFT JOIN UNIDADE U ON U.CDUNIDADE = SE.CDUNIDADE LEFT JOIN CLASSE C ON C.CDCLASSE = SE.CDCLASSE"
+        " LEFT JOIN CICLO CI ON CI.CDCICLO = SE.CDCICLO WHERE SE.IDATIVOSE = 'S'"
+        " AND NOT EXISTS (SELECT 1 FROM SERVPLANO S WHERE S.CDFILIAL = :CDFILIAL AND S.NRDELIVERY = "
+        ":NRDELIVERY"
+        " AND S.CDSERVICO = SE.CDSERVICO AND S.IDSITSERSP <> '3')"
+        " AND EXISTS (SELECT 1 FROM TABPRECO T WHERE T.CDFILIAL = :CDFILIAL AND T.CDCIA = :CDCIA"
+        " AND T.IDATIVOTP = 'S' AND T.DTINIVIGTP < :DIASEG AND (T.DTFIMVIGTP IS NULL OR T.DTFIMVIGTP >= "
+        ":DIA))";
+    const std::string filter = trimBlanks(a[3].textRef());
+    if (!filter.empty()) {
+      sql += " AND (SE.CDSERVICO = :CDSERVICO OR SE.CDARVSERV = :CDARVSERV)";
+      params.set("CDSERVICO", Ajusta(filter, 10));
+      params.set("CDARVSERV", filter);
+    }
+    sql += " ORDER BY SE.CDARVSERV";
+    return shapePacket(query(*db_, "GetPesqServico", sql, params), packetFields("cdsPesqServico"),
+                       "GetPesqServico");
+  }
+
+  Variant getTipoEmissaoDel(const Args& a) {
+    const DataPacket raw = query(*db_, "GetTipoEmissaoDel",
+                                 "SELECT L.CDLOCALDELIV, T.NRMAXSERVDEL FROM LOCALDELIV L"
+                                 " LEFT JOIN TIPOEMISDEL T ON T.CDTIPEMISDEL = L.CDTIPEMISDEL"
+                                 " WHERE L.CDLOCALDELIV = :CDLOCALDELIV",
+                                 {{"CDLOCALDELIV", Ajusta(a[0].textRef(), 10)}});
+    return shapePacket(raw, packetFields("cdsTipoEmissaoDel"), "GetTipoEmissaoDel");
+  }
+
+  // A fresh item number for a new line of the leg: the leg's counter is raised inside one
+  // transaction, which holds the leg's row until it commits, so concurrent calls never share a
+  // number; it also never falls behind the lines already stored.
+  Variant getGerCodigo(const Args& a) {
+    db::Params params = legParams(a[0], a[1], a[2], a[3], a[4]);
+    try {
+      return db_->run([&](db::Connection& c) -> Variant {
+        db::Transaction transaction(c);
+        const DataPacket plan =
+            c.query("SELECT MIN(DTHRPLAVOOPV) AS DTHRPLAVOOPV FROM PLANOVOO WHERE" + legFilter(""), params);
+        if (plan.rows.empty() || plan.rows[0].values[0].isNull()) {
+          throw CallError("GetGerCodigo: no flight plan of branch " + params["CDFILIAL"].toText() +
+                          ", airline " + params["CDCIA"].toText() + ", flight " + params["NRVOO"].toText() +
+                          ", leg " + params["CDTRECHO"].toText() + " on " +
+                          params["DIA"].toDateTime().toIsoDate());
+        }
+        db::Params key{{"CDFILIAL", params["CDFILIAL"]},
+                       {"CDCIA", params["CDCIA"]},
+                       {"NRVOO", params["NRVOO"]},
+                       {"CDTRECHO", params["CDTRECHO"]},
+                       {"DTHRPLAVOOPV", plan.rows[0].values[0].toDateTime()}};
+        const char* where =
+            " WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA AND NRVOO = :NRVOO AND CDTRECHO = :CDTRECHO"
+            " AND DTHRPLAVOOPV = :DTHRPLAVOOPV";
+        c.execute(std::string("UPDATE PLANOVOO SET NRULTITEMPLANSP = NRULTITEMPLANSP + 1") + where, key);
+        const DataPacket counter =
+            c.query(std::string("SELECT NRULTITEMPLANSP, (SELECT MAX(NRITEMPLANSP) FROM SERVPLANO") + where +
+                        ") AS MAXITEM FROM PLANOVOO" + where,
+                    key);
+        std::int64_t next = counter.rows.at(0).values.at(0).toInt();
+        const Variant& stored = counter.rows.at(0).values.at(1);
+        if (!stored.isNull() && stored.toInt() >= next) {
+          next = stored.toInt() + 1;
+          key.set("NEXT", next);
+          c.execute(std::string("UPDATE PLANOVOO SET NRULTITEMPLANSP = :NEXT") + where, key);
+        }
+        transaction.commit();
+        DataPacket out;
+        out.fields = packetFields("cdsGerCodigo");
+        out.rows.push_back(PacketRow{RowKind::Unchanged, {Variant(static_cast<double>(next))}, {}});
+        return out;
+      });
+    } catch (const db::DbError& e) {
+      throw std::runtime_error(std::string("GetGerCodigo: ") + e.what());
+    }
+  }
+
+  Variant getGrOperFecha(const CallContext& ctx, const Args& a) {
+    ctx.requireOperator(a[0]);
+    const DataPacket raw =
+        query(*db_, "getGrOperFecha",
+              "SELECT DISTINCT O.CDOPERADOR, O.NMOPERADOR FROM OPERADOR O"
+              " JOIN OPERGRUPOP OG ON OG.CDOPERADOR = O.CDOPERADOR"
+              " JOIN GROPERFECHA GF ON GF.CDGRUPOPER = OG.CDGRUPOPER"
+              " WHERE GF.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR",
+              {{"CDFILIAL", branchArg(a[1])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}});
+    return shapePacket(raw, packetFields("cdsGrOperFecha"), "getGrOperFecha");
+  }
+
+  // The report's deliveries of a flight (one leg, or every leg when the leg is empty) on a day,
+  // of every branch, as the report dialog names no branch.
+  Variant getDeliveryRel(const Args& a) {
+    db::Params params{{"CDCIA", airlineArg(a[1])}, {"NRVOO", flightArg(a[2])}};
+    putDay(params, a[0]);
+    std::string sql =
+        "SELECT D.NRDELIVERY, D.DTHRPLAVOOPV, D.CDCIA, D.NRVOO, D.CDTRECHO, D.CDFILIAL, D.NUMERO FROM "
+        "DELIVERY D"
+        " WHERE D.CDCIA = :CDCIA AND D.NRVOO = :NRVOO AND D.DTHRPLAVOOPV >= :DIA AND D.DTHRPLAVOOPV < "
+        ":DIASEG";
+    if (!EmptyString(a[3].textRef())) {
+      sql += " AND D.CDTRECHO = :CDTRECHO";
+      params.set("CDTRECHO", legArg(a[3]));
+    }
+    sql += " ORDER BY D.CDFILIAL, D.NRDELIVERY";
+    return shapePacket(query(*db_, "GetDeliveryRel", sql, params), packetFields("cdsDeliveryRel"),
+                       "GetDeliveryRel");
+  }
+
+  Variant getSeqNum(const Args& a) {
+    const DataPacket raw =
+        query(*db_, "GetSeqNum", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
+              {{"CDFILIAL", branchArg(a[0])}});
+    return shapePacket(raw, packetFields("cdsSeqNum"), "GetSeqNum");
+  }
+
+ private:
+  std::shared_ptr<Database> db_;
+};
+
+}  // namespace
+
+const std::vector<FieldDef>& packetFields(const std::string& dataSetName) {
+  const auto& tables = fieldTables();
+  const auto it = tables.find(dataSetName);
+  if (it == tables.end())
+    throw std::out_of_range("packetFields: the server fills no data set " + dataSetName);
+  return it->second;
+}
+
+std::optional<std::int64_t> deliveryNumberArg(const Variant& text, const std::string& method) {
+  const std::string digits = trimBlanks(text.toText());
+  if (digits.empty()) return std::nullopt;
+  bool plain = digits.size() <= 15;
+  for (char c : digits) plain = plain && c >= '0' && c <= '9';
+  if (!plain)
+    throw CallError(method + ": delivery number '" + digits + "' is not a whole number in plain digits");
+  return std::stoll(digits);
+}
+
+std::string deliveryDisplayNumber(std::int64_t delivery, const std::string& documentNumber,
+                                  const std::string& numbersDocuments) {
+  if (numbersDocuments == "S" && !EmptyString(documentNumber)) return trimBlanks(documentNumber);
+  return std::to_string(delivery);
+}
+
+std::string deliveryDescription(std::int64_t delivery, const std::string& nationality) {
+  return std::to_string(delivery) +
+         (nationality == "2" ? " - Delivery Internacional" : " - Delivery Nacional");
+}
+
+std::string legText(const std::string& origin, const std::string& destination) {
+  return trimBlanks(origin) + " - " + trimBlanks(destination);
+}
+
+void registerDeliveryServer(rpc::Dispatcher& dispatcher, std::shared_ptr<Database> database) {
+  if (!database) throw std::invalid_argument("registerDeliveryServer: the database is null");
+  auto server = std::make_shared<DeliveryServer>(std::move(database));
+  rpc::ServerObject& o = dispatcher.object(kDeliveryServerName);
+  auto plain = [server](Variant (DeliveryServer::*fn)(const Args&)) {
+    return [server, fn](CallContext&, const Args& a) { return ((*server).*fn)(a); };
+  };
+  auto withContext = [server](Variant (DeliveryServer::*fn)(const CallContext&, const Args&)) {
+    return [server, fn](CallContext& ctx, const Args& a) { return ((*server).*fn)(ctx, a); };
+  };
+  o.add("getParamComis", {T}, plain(&DeliveryServer::getParamComis));
+  o.add("GetCompaninha", {T, T, D}, plain(&DeliveryServer::getCompaninha));
+  o.add("GetVooTrecho", {T, T, D, T}, plain(&DeliveryServer::getVooTrecho));
+  o.add("GetDelivery", {T, T, T, T, D}, plain(&DeliveryServer::getDelivery));
+  o.add("GetServicoDel", {T, T, T, T, T, D}, plain(&DeliveryServer::getServicoDel));
+  o.add("GetServPlano", {T, T, T, T, D}, plain(&DeliveryServer::getServPlano));
+  o.add("getGOCanExpDelSAP", {T, T}, withContext(&DeliveryServer::getGOCanExpDelSAP));
+  o.add("getIdSitDel", {T, T}, plain(&DeliveryServer::getIdSitDel));
+  o.add("GetPesqObsDel", {T, T, T}, plain(&DeliveryServer::getPesqObsDel));
+  o.add("GetPesqObsDel2", {T, T}, plain(&DeliveryServer::getPesqObsDel2));
+  o.add("GetPesqServico", {T, T, T, T}, plain(&DeliveryServer::getPesqServico));
+  o.add("GetTipoEmissaoDel", {T}, plain(&DeliveryServer::getTipoEmissaoDel));
+  o.add("GetGerCodigo", {T, T, T, T, D}, plain(&DeliveryServer::getGerCodigo));
+  o.add("getGrOperFecha", {T, T}, withContext(&DeliveryServer::getGrOperFecha));
+  o.add("GetDeliveryRel", {D, T, T, T}, plain(&DeliveryServer::getDeliveryRel));
+  o.add("GetSeqNum", {T}, plain(&DeliveryServer::getSeqNum));
+}
+
+void registerDeliveryServer(rpc::Dispatcher& dispatcher, Database& database) {
+  registerDeliveryServer(dispatcher, std::shared_ptr<Database>(&database, [](Database*) {}));
+}
+
+}  // namespace dlv::server

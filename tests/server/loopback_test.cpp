@@ -1,0 +1,345 @@
+// The real dlv-server program over loopback: started from the build tree on a temporary SQLite
+// database with the demo data and an ephemeral port, called with TNetConnection over TCP, sent
+// malformed requests, and stopped by signal.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/data_packet.h"
+#include "core/date_time.h"
+#include "rpc/errors.h"
+#include "rpc/framing.h"
+#include "rpc/messages.h"
+#include "rpc/net_connection.h"
+#include "rpc/transport.h"
+
+namespace dlv::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDelivery = "Dlv25200.rdmManuDelivery";
+const char* const kDay = "2026-12-18";
+
+// <build>/apps/dlv-server/dlv-server, found from this test's own path (<build>/tests/...).
+fs::path serverBinary() {
+  fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
+  for (int up = 0; up < 4; ++up, dir = dir.parent_path()) {
+    const fs::path candidate = dir / "apps" / "dlv-server" / "dlv-server";
+    if (fs::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+// One dlv-server process; stdout is read for the bound port, stderr goes to a file.
+class ServerProcess {
+ public:
+  // Starts the binary with `args`; when `waitForPort`, reads stdout up to the "listening on" line.
+  void start(const std::vector<std::string>& args, bool waitForPort = true) {
+    binary_ = serverBinary();
+    ASSERT_FALSE(binary_.empty()) << "dlv-server binary not found beside the tests; build target dlv-server";
+    log_ = fs::path(::testing::TempDir()) /
+           ("dlv_server_" + std::to_string(::getpid()) + "_" + std::to_string(++count_) + ".log");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      FILE* err = std::fopen(log_.c_str(), "w");
+      if (err != nullptr) ::dup2(::fileno(err), 2);
+      ::close(out[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(binary_.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(binary_.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    stdout_ = out[0];
+    if (waitForPort) readPort();
+  }
+
+  // Reads stdout until the process ends (at most 20 s); its exit code, -1 on a time-out or signal.
+  int waitExit(std::string* output = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(stdout_, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (output != nullptr) *output = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+
+  int stop(int signal = SIGTERM) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
+    return waitExit();
+  }
+
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+
+  std::uint16_t port() const { return port_; }
+  std::string log() const {
+    std::ifstream in(log_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  void readPort() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char c = 0;
+      if (::read(stdout_, &c, 1) != 1) break;
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      const std::string prefix = "listening on 127.0.0.1:";
+      if (line.rfind(prefix, 0) == 0) {
+        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+        return;
+      }
+      line.clear();
+    }
+    FAIL() << "dlv-server did not report its port; its log:\n" << log();
+  }
+
+  static inline int count_ = 0;
+  fs::path binary_;
+  fs::path log_;
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class LoopbackTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    db_ = (fs::path(::testing::TempDir()) / ("dlv_loopback_" + std::to_string(::getpid()) + ".sqlite"))
+              .string();
+    server_ = new ServerProcess();
+    server_->start({"--db", db_, "--demo", "--today", kDay, "--port", "0"});
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_ + suffix);
+  }
+
+ protected:
+  void SetUp() override {
+    if (server_ == nullptr || server_->port() == 0) GTEST_SKIP() << "the server did not start (see above)";
+  }
+
+  static std::unique_ptr<rpc::TNetConnection> connect(const std::string& op = "ADMIN",
+                                                      const std::string& password = "admin123") {
+    auto net = std::make_unique<rpc::TNetConnection>(kDelivery);
+    net->setHost("127.0.0.1");
+    net->setPort(server_->port());
+    net->connect();
+    net->login(op, password);
+    return net;
+  }
+
+  // A raw link logged in as ADMIN; its session token.
+  static std::string rawLogin(rpc::TcpTransport& link) {
+    const rpc::Answer answer = rpc::parseAnswer(link.roundTrip(rpc::makeLoginText(1, "ADMIN", "admin123")));
+    EXPECT_FALSE(answer.error.has_value());
+    return answer.result.at("session").get<std::string>();
+  }
+
+  // The server still answers a fresh client.
+  static void expectStillServing() {
+    auto net = connect();
+    const Variant answer = net->call("GetSeqNum", {"0004"});
+    ASSERT_EQ(answer.kind(), VariantKind::Packet);
+    EXPECT_EQ(answer.packetRef().value(0, "IDUTSEQNUMRE"), Variant("S"));
+  }
+
+  static inline ServerProcess* server_ = nullptr;
+  static inline std::string db_;
+};
+
+TEST_F(LoopbackTest, GetDeliveryOverTcp) {
+  auto net = connect();
+  const Variant answer =
+      net->call("GetDelivery", {"0001", "0001", "1001", "T1", Variant(*DateTime::parseIso(kDay))});
+  ASSERT_EQ(answer.kind(), VariantKind::Packet);
+  const DataPacket& p = answer.packetRef();
+  ASSERT_EQ(p.rows.size(), 5u);
+  EXPECT_EQ(p.value(0, "DSDELIVERY"), Variant("1 - Delivery Nacional"));
+  EXPECT_EQ(p.fields.at(static_cast<std::size_t>(p.fieldIndex("NRDELIVERY"))).type, FieldType::Float);
+  // The error result of a connection with ThrowException off, as the screens use it.
+  net->setThrowException(false);
+  EXPECT_TRUE(net->call("GetDelivery", {"0001"}).kind() == VariantKind::Array);
+}
+
+TEST_F(LoopbackTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
+  struct Case {
+    const char* name;
+    // Builds the request text given a valid session token; empty: the case sends raw bytes.
+    std::function<std::string(const std::string&)> request;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"unknown object",
+       [](const std::string& s) {
+         return rpc::makeCallText(2, "Dlv25200.rdmNothing", "GetSeqNum", s, {"0001"});
+       },
+       "unknown server object"},
+      {"unknown method",
+       [](const std::string& s) { return rpc::makeCallText(2, kDelivery, "GetNothing", s, {"0001"}); },
+       "unknown method"},
+      {"wrong argument count",
+       [](const std::string& s) {
+         return rpc::makeCallText(2, kDelivery, "GetSeqNum", s, {"0001", "0002"});
+       },
+       "expects 1 argument, got 2"},
+      {"wrong argument kind",
+       [](const std::string& s) { return rpc::makeCallText(2, kDelivery, "GetSeqNum", s, {Variant(1.5)}); },
+       "argument 1: expected text"},
+      {"bad session",
+       [](const std::string&) {
+         return rpc::makeCallText(2, kDelivery, "GetSeqNum", std::string(64, 'a'), {"0001"});
+       },
+       "session expired or unknown"},
+      {"missing session",
+       [](const std::string&) {
+         return std::string(R"({"id":3,"object":"Dlv25200.rdmManuDelivery","method":"GetSeqNum","args":[]})");
+       },
+       "session"},
+      {"not JSON", [](const std::string&) { return std::string("{not json"); }, "request"},
+      {"empty frame", [](const std::string&) { return std::string(); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rpc::TcpTransport link("127.0.0.1", server_->port());
+    link.open();
+    const std::string session = rawLogin(link);
+    const rpc::Answer answer = rpc::parseAnswer(link.roundTrip(c.request(session)));
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_NE(answer.error->find(c.error), std::string::npos) << *answer.error;
+    // The same link still serves a good call afterwards.
+    const rpc::Answer after =
+        rpc::parseAnswer(link.roundTrip(rpc::makeCallText(4, kDelivery, "GetSeqNum", session, {"0001"})));
+    EXPECT_FALSE(after.error.has_value()) << after.error.value_or("");
+  }
+  expectStillServing();
+}
+
+TEST_F(LoopbackTest, BrokenFramesCloseOnlyTheirConnection) {
+  {
+    // A length over the limit: an error answer, then the connection closes.
+    rpc::TcpTransport link("127.0.0.1", server_->port());
+    link.open();
+    const auto header = rpc::encodeFrameLength(static_cast<std::uint32_t>(rpc::kMaxFrameBytes + 1));
+    link.sendRaw(std::string(reinterpret_cast<const char*>(header.data()), header.size()));
+    const rpc::Answer answer = rpc::parseAnswer(link.receiveFrame());
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_THROW(link.receiveFrame(), rpc::ConnectionError);
+  }
+  expectStillServing();
+  {
+    // A frame cut short by the peer closing its side.
+    rpc::TcpTransport link("127.0.0.1", server_->port());
+    link.open();
+    const auto header = rpc::encodeFrameLength(100);
+    link.sendRaw(std::string(reinterpret_cast<const char*>(header.data()), header.size()) + "{\"id\":1");
+    link.shutdownSend();
+    const rpc::Answer answer = rpc::parseAnswer(link.receiveFrame());
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_NE(answer.error->find("truncated"), std::string::npos) << *answer.error;
+  }
+  expectStillServing();
+}
+
+TEST_F(LoopbackTest, LogHoldsNeitherPasswordsNorTokens) {
+  rpc::TcpTransport link("127.0.0.1", server_->port());
+  link.open();
+  const std::string session = rawLogin(link);
+  link.roundTrip(rpc::makeLoginText(5, "ANA", "wrong-pass-xyz"));
+  link.roundTrip(rpc::makeCallText(6, "Gam.rdmAutoriza", "Autoriza", session,
+                                   {"OP_DEVE_AUTENTICADA", "CARLA", "carla123"}));
+  link.roundTrip(rpc::makeCallText(7, kDelivery, "getGrOperFecha", session, {"ANA", "0001"}));
+  link.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = server_->log();
+  EXPECT_NE(log.find("logged in"), std::string::npos) << "the log should be written: " << log;
+  for (const std::string& secret :
+       {std::string("admin123"), std::string("wrong-pass-xyz"), std::string("carla123"), session}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds a secret";
+  }
+}
+
+TEST(DlvServerProgram, StopsCleanlyOnSignalAndRefusesBadOptions) {
+  const std::string db =
+      (fs::path(::testing::TempDir()) / ("dlv_program_" + std::to_string(::getpid()) + ".sqlite")).string();
+  {
+    ServerProcess server;
+    server.start({"--db", db, "--init", "--port", "0"});
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(server.stop(SIGINT), 0);
+    rpc::TcpTransport link("127.0.0.1", server.port());
+    EXPECT_THROW(link.open(), rpc::ConnectionError);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* output;
+  } cases[] = {
+      {{"--help"}, 0, "--db TARGET"},
+      {{"--db", db, "--port", "70000"}, 2, ""},
+      {{"--bogus"}, 2, ""},
+      {{}, 2, ""},
+      {{"--db", db + ".none", "--port", "0"}, 1, ""},  // no schema and no --init
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args.back());
+    ServerProcess program;
+    program.start(c.args, false);
+    std::string output;
+    EXPECT_EQ(program.waitExit(&output), c.exit);
+    EXPECT_NE(output.find(c.output), std::string::npos) << output;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", ".none", ".none-wal", ".none-shm"}) fs::remove(db + suffix);
+}
+
+}  // namespace
+}  // namespace dlv::server
