@@ -63,74 +63,109 @@ std::optional<dlv::DateTime> parseStoredDateTime(const std::string& text) {
 
 }  // namespace
 
-// A prepared statement with its parameters bound; finalised on destruction.
+// A prepared statement with its parameters bound. Statements are kept prepared per SQL text
+// (preparing costs more than running most of the screens' queries); one not in use is reset and
+// bound again, and a text already running (a nested call) gets a statement of its own.
 class SqliteConnection::Statement {
  public:
   Statement(SqliteConnection& owner, std::string_view sql, const Params& params) : owner_(owner), sql_(sql) {
+    const std::string key(sql);
+    auto cached = owner_.cache_.find(key);
+    if (cached != owner_.cache_.end() && !cached->second->inUse) {
+      cached_ = cached->second.get();
+      cached_->inUse = true;
+    } else {
+      prepareFresh(sql, cached == owner_.cache_.end() ? &key : nullptr);
+    }
+    try {
+      values_ = detail::parameterValues(rewritten(), params, sql);
+    } catch (const DbError& e) {
+      owner_.setLastError(e.databaseText());
+      throw;
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      bind(static_cast<int>(i) + 1, *values_[i], rewritten().names[i]);
+    }
+  }
+
+  ~Statement() {
+    if (cached_ == nullptr) return;
+    sqlite3_reset(cached_->stmt);
+    sqlite3_clear_bindings(cached_->stmt);
+    cached_->inUse = false;
+  }
+
+  // True while a row is available.
+  bool step() {
+    const int rc = sqlite3_step(get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail();
+  }
+
+  sqlite3_stmt* get() const { return cached_ != nullptr ? cached_->stmt : stmt_.get(); }
+
+ private:
+  const detail::RewrittenSql& rewritten() const { return cached_ != nullptr ? cached_->rewritten : rewritten_; }
+
+  // Prepares the text; when `cacheKey` is given and the text proved to be one good statement, the
+  // prepared statement goes into the connection's cache and this object borrows it.
+  void prepareFresh(std::string_view sql, const std::string* cacheKey) {
     try {
       rewritten_ = detail::rewriteNamedParameters(sql, detail::PlaceholderStyle::QuestionNumber);
-      values_ = detail::parameterValues(rewritten_, params, sql);
     } catch (const DbError& e) {
       owner_.setLastError(e.databaseText());
       throw;
     }
     const char* tail = nullptr;
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(owner_.db_, rewritten_.text.c_str(),
-                                      static_cast<int>(rewritten_.text.size()), &raw, &tail);
+    const int rc = sqlite3_prepare_v2(owner_.db_, rewritten_.text.c_str(), static_cast<int>(rewritten_.text.size()),
+                                      &raw, &tail);
     stmt_.reset(raw);
     if (rc != SQLITE_OK) fail();
     if (!stmt_) owner_.failWith("the statement is empty", sql);
     if (tail != nullptr && !trim(tail).empty()) {
       owner_.failWith("only one statement may be run per call", sql);
     }
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-      bind(static_cast<int>(i) + 1, *values_[i], rewritten_.names[i]);
-    }
+    if (cacheKey == nullptr || owner_.cache_.size() >= kStatementCacheSize) return;
+    auto entry = std::make_unique<CachedStatement>();
+    entry->rewritten = std::move(rewritten_);
+    entry->stmt = stmt_.release();
+    entry->inUse = true;
+    cached_ = entry.get();
+    owner_.cache_.emplace(*cacheKey, std::move(entry));
   }
-
-  // True while a row is available.
-  bool step() {
-    const int rc = sqlite3_step(stmt_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail();
-  }
-
-  sqlite3_stmt* get() const { return stmt_.get(); }
-
- private:
   void bind(int index, const Variant& value, const std::string& name) {
     int rc = SQLITE_OK;
     switch (value.kind()) {
       case VariantKind::Null:
-        rc = sqlite3_bind_null(stmt_.get(), index);
+        rc = sqlite3_bind_null(get(), index);
         break;
       case VariantKind::Bool:
-        rc = sqlite3_bind_int(stmt_.get(), index, value.asBoolStrict() ? 1 : 0);
+        rc = sqlite3_bind_int(get(), index, value.asBoolStrict() ? 1 : 0);
         break;
       case VariantKind::Int:
-        rc = sqlite3_bind_int64(stmt_.get(), index, value.toInt());
+        rc = sqlite3_bind_int64(get(), index, value.toInt());
         break;
       case VariantKind::Float:
-        rc = sqlite3_bind_double(stmt_.get(), index, value.toFloat());
+        rc = sqlite3_bind_double(get(), index, value.toFloat());
         break;
       case VariantKind::Text: {
         const std::string& text = value.textRef();
-        rc = sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
+        rc = sqlite3_bind_text64(get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
         break;
       }
       case VariantKind::DateTime: {
         const std::string text = value.toDateTime().toIso();
-        rc = sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
+        rc = sqlite3_bind_text64(get(), index, text.data(), text.size(), transientCopy(), SQLITE_UTF8);
         break;
       }
       case VariantKind::Blob: {
         const std::string& bytes = value.blobRef().bytes;
         // A null data pointer would bind NULL; an empty blob must stay an empty blob.
         rc = bytes.empty()
-                 ? sqlite3_bind_zeroblob(stmt_.get(), index, 0)
-                 : sqlite3_bind_blob64(stmt_.get(), index, bytes.data(), bytes.size(), transientCopy());
+                 ? sqlite3_bind_zeroblob(get(), index, 0)
+                 : sqlite3_bind_blob64(get(), index, bytes.data(), bytes.size(), transientCopy());
         break;
       }
       case VariantKind::Array:
@@ -143,7 +178,7 @@ class SqliteConnection::Statement {
   }
 
   [[noreturn]] void fail() {
-    owner_.failWith(detail::withoutParameterValues(sqlite3_errmsg(owner_.db_), rewritten_, values_), sql_,
+    owner_.failWith(detail::withoutParameterValues(sqlite3_errmsg(owner_.db_), rewritten(), values_), sql_,
                     std::to_string(sqlite3_extended_errcode(owner_.db_)));
   }
 
@@ -155,6 +190,7 @@ class SqliteConnection::Statement {
     void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
   };
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  CachedStatement* cached_ = nullptr;
 };
 
 SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
@@ -180,6 +216,8 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
 }
 
 SqliteConnection::~SqliteConnection() {
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry->stmt);
+  cache_.clear();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 

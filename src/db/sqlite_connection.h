@@ -13,11 +13,15 @@
 // Thread-compatible: the handle is opened without SQLite's own mutex, so one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "db/connection.h"
+#include "db/sql_text.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dlv::db {
 
@@ -41,11 +45,20 @@ class SqliteConnection final : public Connection {
 
  private:
   class Statement;
+  struct CachedStatement {
+    detail::RewrittenSql rewritten;
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  static constexpr std::size_t kStatementCacheSize = 256;
   [[noreturn]] void failWith(std::string text, std::string_view sql, std::string code = {});
   void runPlain(const char* sql);
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  // Prepared statements by SQL text, kept for the connection's life (SQLite prepares them again
+  // by itself after a schema change).
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
 };
 
 }  // namespace dlv::db

@@ -64,6 +64,33 @@ TEST_F(SqliteDriverTest, TextLongerThanDeclaredSizeWidensTheField) {
   EXPECT_EQ(db().query("SELECT CD FROM T").fields.at(0).size, 5);
 }
 
+// Statements are kept prepared per text: a kept statement must not carry over bindings, a failure
+// or the shape of a table changed since it was prepared.
+TEST_F(SqliteDriverTest, KeptStatementsStartCleanEachTime) {
+  db().execute("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+  const char* insert = "INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)";
+  db().execute(insert, {{"ID", Variant(1)}, {"NAME", Variant("um")}});
+  EXPECT_THROW(db().execute(insert, {{"ID", Variant(1)}, {"NAME", Variant("de novo")}}), DbError);
+  db().execute(insert, {{"ID", Variant(2)}, {"NAME", Variant()}});
+  const char* select = "SELECT * FROM T WHERE ID >= :ID ORDER BY ID";
+  EXPECT_EQ(db().query(select, {{"ID", Variant(1)}}).rows.size(), 2u);
+  const DataPacket second = db().query(select, {{"ID", Variant(2)}});
+  ASSERT_EQ(second.rows.size(), 1u);
+  EXPECT_TRUE(second.rows[0].values[1].isNull());
+  db().execute("ALTER TABLE T ADD COLUMN EXTRA INTEGER DEFAULT 7");
+  const DataPacket widened = db().query(select, {{"ID", Variant(1)}});
+  ASSERT_EQ(widened.fields.size(), 3u);
+  EXPECT_EQ(widened.rows[0].values[2], Variant(7));
+  // A query left in the middle of a transaction does not keep the database locked.
+  {
+    Transaction t(db());
+    db().query(select, {{"ID", Variant(1)}});
+    t.rollback();
+  }
+  db().execute(insert, {{"ID", Variant(3)}, {"NAME", Variant("tres")}});
+  EXPECT_EQ(db().query(select, {{"ID", Variant(0)}}).rows.size(), 3u);
+}
+
 TEST(SqliteDriver, UnopenablePathNamesThePath) {
   try {
     SqliteConnection connection("/nonexistent-dir/sub/x.sqlite");
