@@ -248,10 +248,13 @@ std::int64_t SqliteConnection::execute(std::string_view sql, const Params& param
 DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   Statement statement(*this, sql, params);
   sqlite3_stmt* stmt = statement.get();
+  // The first step comes before the shape is read: a kept statement is compiled again there when
+  // the schema changed since it was prepared ("SELECT *" of a widened table).
+  bool more = statement.step();
   const int columns = sqlite3_column_count(stmt);
 
   std::vector<std::vector<Cell>> cells;
-  while (statement.step()) {
+  for (; more; more = statement.step()) {
     std::vector<Cell>& row = cells.emplace_back(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       Cell& cell = row[static_cast<std::size_t>(c)];
