@@ -27,7 +27,21 @@ std::string mapCase(std::string_view text, bool upper) {
 std::string upperCase(std::string_view text) { return mapCase(text, true); }
 std::string lowerCase(std::string_view text) { return mapCase(text, false); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && upperCase(a) == upperCase(b);
+  // Folding keeps every byte in place, so the two texts compare position by position without
+  // building folded copies (names are compared on every field and parameter look-up).
+  if (a.size() != b.size()) return false;
+  auto upper = [](unsigned char c, bool afterC3) -> unsigned char {
+    if (!afterC3) return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+    return (c >= 0xA0 && c <= 0xBE && c != 0xB7) ? static_cast<unsigned char>(c - 0x20) : c;
+  };
+  bool afterC3 = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y && upper(x, afterC3) != upper(y, afterC3)) return false;
+    afterC3 = !afterC3 && x == 0xC3 && y == 0xC3;
+  }
+  return true;
 }
 
 std::string trim(std::string_view s) {

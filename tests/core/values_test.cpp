@@ -114,3 +114,29 @@ TEST(RoundDec, DecimalCorrect) {
 
 }  // namespace
 }  // namespace dlv
+
+#include "core/text_util.h"
+
+namespace dlv {
+namespace {
+
+TEST(TextUtil, CaseFoldingOfAsciiAndLatinLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Conf_fechamento", "CONF_FECHAMENTO", true}, {"Ação", "AÇÃO", true}, {"É", "é", true},
+      {"×", "÷", false},  // multiplication and division signs are no letters
+      {"abc", "abd", false},                      {"ab", "abc", false},   {"", "", true},
+      {"Qtde<=Zero", "qtde<=zero", true},         {"ñ", "Ñ", true},       {"Ã", "ã", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equalsIgnoreCase(c.a, c.b), upperCase(c.a) == upperCase(c.b)) << c.a << " / " << c.b;
+  }
+}
+
+}  // namespace
+}  // namespace dlv
