@@ -22,6 +22,7 @@
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
+#include "server/servers.h"
 
 namespace {
 
@@ -168,8 +169,7 @@ int main(int argc, char** argv) {
     auto sessions = std::make_shared<dlv::rpc::SessionManager>(
         std::make_shared<dlv::server::OperatorAuthenticator>(database));
     auto dispatcher = std::make_shared<dlv::rpc::Dispatcher>(sessions);
-    dlv::server::registerDeliveryServer(*dispatcher, database);
-    dlv::server::registerAuthorizationServer(*dispatcher, database);
+    dlv::server::registerServers(*dispatcher, database);
 
     dlv::rpc::ServerOptions serverOptions;
     serverOptions.address = options.address;
