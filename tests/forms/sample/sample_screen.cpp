@@ -24,13 +24,14 @@ struct TipoItem : ItemObject {
 
 DataPacket sampleRows() {
   DataPacket p;
-  p.fields = {{"CODIGO", FieldType::String, 4},
-              {"DESCR", FieldType::String, 20},
-              {"QTD", FieldType::Float},
-              {"SIT", FieldType::String, 1},
-              {"OBS", FieldType::Blob}};
+  p.fields = {{"CODIGO", FieldType::String, 4}, {"DESCR", FieldType::String, 20},
+              {"QTD", FieldType::Float},        {"SIT", FieldType::String, 1},
+              {"OBS", FieldType::Blob},         {"DTMOV", FieldType::DateTime}};
   auto row = [](const char* c, const char* d, double q, const char* s) {
-    return PacketRow{RowKind::Unchanged, {Variant(c), Variant(d), Variant(q), Variant(s), Variant()}, {}};
+    return PacketRow{RowKind::Unchanged,
+                     {Variant(c), Variant(d), Variant(q), Variant(s), Variant(),
+                      Variant(DateTime::fromParts(2026, 12, 18))},
+                     {}};
   };
   p.rows = {row("A1", "Café", 2, "1"), row("B2", "Suco", 10.5, "3"), row("C3", "Pão", 0, "2")};
   return p;
@@ -149,6 +150,22 @@ class SampleScreen {
     obs.setDataSource(&dtsItens_);
     obs.setDataField("OBS");
 
+    auto& options = f.add<GroupBox>("grbOpcoes", &detalhe);
+    options.setCaption("Opções");
+    auto& movimento = f.add<DBDateEdit>("dbdMovimento", &options);
+    movimento.setDataSource(&dtsItens_);
+    movimento.setDataField("DTMOV");
+
+    auto& popup = f.make<PopupMenu>("pmnItens");
+    popup.addItem("pmnMarcar", "&Marcar").onClick = [this](MenuItem&) {
+      form_.get<Label>("lblPopup").setCaption("marcado");
+    };
+    f.add<Label>("lblPopup");
+
+    auto& senha = f.add<Button>("btnSenha");
+    senha.setCaption("&Senha");
+    senha.onClick = [this](Control&) { askPassword(); };
+
     auto& ok = f.add<Button>("btnOk");
     ok.setCaption("&Ok");
     ok.onClick = [this](Control&) { confirm(); };
@@ -168,6 +185,18 @@ class SampleScreen {
     if (!row) return;
     cdsItens_.setRecNo(*row);
     form_.get<MaskEdit>("medCodigo").setText(cdsItens_.fieldByName("CODIGO").asString());
+  }
+
+  // A modal dialog of its own: the code after showModal runs once it has closed.
+  void askPassword() {
+    Form dialog(form_.dialogs(), "frmSenha");
+    dialog.setCaption("Senha");
+    auto& edit = dialog.add<Edit>("edtSenha");
+    edit.setPasswordChar(U'*');
+    auto& confirmar = dialog.add<Button>("btnConfirmar");
+    confirmar.setCaption("&Confirmar");
+    confirmar.setModalResult(ModalResult::Ok);
+    if (dialog.showModal() == ModalResult::Ok) host_.call("Autentica", {Variant(edit.text())});
   }
 
   void confirm() {
