@@ -1,0 +1,653 @@
+// Cli_dlv25200: the main screen's layout, data sets and lifecycle (creation, activation, close,
+// server connections, branch parameters).
+#include "module/screen/Cli_dlv25200.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/text_util.h"
+#include "db/lookups.h"
+#include "forms/data_set_component.h"
+#include "forms/dispatcher.h"
+#include "house/login.h"
+#include "house/messages.h"
+#include "module/catalogue/catalogues.h"
+#include "module/contracts/host_services.h"
+#include "module/entry/entry.h"
+
+namespace dlv::module {
+namespace {
+
+template <class T>
+T& placed(forms::Form& form, std::string name, forms::Control* parent, int tabOrder = 0) {
+  T& c = form.add<T>(std::move(name), parent);
+  c.setTabOrder(tabOrder);
+  return c;
+}
+
+forms::Label& label(forms::Form& form, std::string name, forms::Control* parent, std::string caption) {
+  auto& l = form.add<forms::Label>(std::move(name), parent);
+  l.setCaption(std::move(caption));
+  return l;
+}
+
+forms::SpeedButton& tool(forms::Form& form, std::string name, forms::Control* parent, std::string hint,
+                         bool enabled = true) {
+  auto& b = form.add<forms::SpeedButton>(std::move(name), parent);
+  b.setHint(std::move(hint));
+  b.setEnabled(enabled);
+  return b;
+}
+
+forms::TabSheet& sheet(forms::Form& form, std::string name, forms::Control* parent, std::string caption) {
+  auto& t = form.add<forms::TabSheet>(std::move(name), parent);
+  t.setCaption(std::move(caption));
+  return t;
+}
+
+forms::MenuItem& menu(forms::MenuItemList& parent, std::string name, std::string caption,
+                      std::string_view shortcut = {}, bool enabled = true, bool checked = false) {
+  auto& item = parent.addItem(std::move(name), std::move(caption), shortcut);
+  item.setEnabled(enabled);
+  item.setChecked(checked);
+  return item;
+}
+
+struct FieldSpec {
+  const char* name;
+  FieldType type;
+  int size;
+  const char* label;
+  bool visible;
+  const char* format;
+};
+
+void declare(ClientDataSet& ds, std::initializer_list<FieldSpec> specs) {
+  for (const auto& s : specs) {
+    Field& f = ds.addField(FieldDef{s.name, s.type, s.size, false, {}});
+    if (s.label) f.displayLabel = s.label;
+    f.visible = s.visible;
+    if (s.format) f.displayFormat = s.format;
+  }
+}
+
+constexpr FieldType S = FieldType::String;
+constexpr FieldType F = FieldType::Float;
+constexpr FieldType D = FieldType::DateTime;
+constexpr FieldType B = FieldType::Blob;
+constexpr const char* kMoney = "#,###,##0.00";
+
+}  // namespace
+
+TfrmManutDel::TfrmManutDel(forms::Dialogs& dialogs)
+    : house::TfrmPadraoGrid(dialogs),
+      sbtFechamento(tool(*this, "sbtFechamento", &panMenu, "Fechamento do Delivery", false)),
+      sbtCancelDeliv(tool(*this, "sbtCancelDeliv", &panMenu, "Cancelar Delivery", false)),
+      sbtRecalcDel(tool(*this, "sbtRecalcDel", &panMenu, "Recalcular Delivery", false)),
+      sbtCanExpDelSAP(tool(*this, "sbtCanExpDelSAP", &panMenu, "Cancelar Exportação para o SAP", false)),
+      imgFechamento(add<forms::Image>("imgFechamento", &panMenu)),
+      imgCancFecham(add<forms::Image>("imgCancFecham", &panMenu)),
+      panDelivery(add<forms::Panel>("panDelivery")),
+      lblFilial(label(*this, "lblFilial", &panDelivery, "Filial")),
+      medFilial(placed<forms::MaskEdit>(*this, "medFilial", &panDelivery, 0)),
+      btpFilial(add<house::TBtnPesquisa>("btpFilial", &panDelivery)),
+      edtFilial(placed<forms::Edit>(*this, "edtFilial", &panDelivery, 1)),
+      lblDataRef(label(*this, "lblDataRef", &panDelivery, "Plano de Vôo")),
+      depData(placed<house::TDateEditPlus>(*this, "depData", &panDelivery, 2)),
+      lblCia(label(*this, "lblCia", &panDelivery, "Cia/Vôo/Trecho")),
+      medSgCia(placed<forms::Edit>(*this, "medSgCia", &panDelivery, 3)),
+      btpCia(add<house::TBtnPesquisa>("btpCia", &panDelivery)),
+      medNrVoo(placed<forms::Edit>(*this, "medNrVoo", &panDelivery, 4)),
+      btpVoo(add<house::TBtnPesquisa>("btpVoo", &panDelivery)),
+      cbbTrecho(placed<forms::ComboBox>(*this, "cbbTrecho", &panDelivery, 5)),
+      tshDelivery(sheet(*this, "tshDelivery", &pgcPadrao, "Deliveries do Vôo")),
+      pgcDelivery(add<forms::PageControl>("pgcDelivery", &tshDelivery)),
+      tshObsDel(sheet(*this, "tshObsDel", &pgcDelivery, "Delivery")),
+      dbgDelivery(placed<forms::DBGrid>(*this, "dbgDelivery", &tshObsDel, 0)),
+      panObsDelivery(add<forms::Panel>("panObsDelivery", &tshObsDel)),
+      panBotoes(add<forms::Panel>("panBotoes", &panObsDelivery)),
+      sbtImp(tool(*this, "sbtImp", &panBotoes, "Importar")),
+      pmnImporta(make<forms::PopupMenu>("pmnImporta")),
+      mnuImpArquivo(menu(pmnImporta, "mnuImpArquivo", "Importar de &Arquivo...")),
+      mnuImpReceita(menu(pmnImporta, "mnuImpReceita", "Importar de Outro &Delivery...")),
+      sbtSalva(tool(*this, "sbtSalva", &panBotoes, "Salvar")),
+      fpnObsDelivery(add<house::TFormatPanel>("fpnObsDelivery", &panBotoes)),
+      Panel6(add<forms::Panel>("Panel6", &panBotoes)),
+      sbtLimpar(tool(*this, "sbtLimpar", &Panel6, "Limpar")),
+      panCancelDeliv(add<forms::Panel>("panCancelDeliv", &panObsDelivery)),
+      dbrObsDelivery(placed<forms::DBRichEdit>(*this, "dbrObsDelivery", &panObsDelivery, 1)),
+      tshServDel(sheet(*this, "tshServDel", &pgcDelivery, "Detalhes do Delivery")),
+      lblDtMovimento(label(*this, "lblDtMovimento", &tshServDel, "Dt. Movimento")),
+      depDtEmisDel(placed<house::TDBDateEditPlus>(*this, "depDtEmisDel", &tshServDel, 0)),
+      lblEquip(label(*this, "lblEquip", &tshServDel, "Equipamento")),
+      dbeSgEquip(placed<forms::DBEdit>(*this, "dbeSgEquip", &tshServDel, 1)),
+      btpEquip(add<house::TBtnPesquisa>("btpEquip", &tshServDel)),
+      lblPrefixo(label(*this, "lblPrefixo", &tshServDel, "Prefixo")),
+      dbeSgPrefixo(placed<forms::DBEdit>(*this, "dbeSgPrefixo", &tshServDel, 2)),
+      btpPrefixo(add<house::TBtnPesquisa>("btpPrefixo", &tshServDel)),
+      cbbDescDel(placed<forms::ComboBox>(*this, "cbbDescDel", &tshServDel, 3)),
+      dbeDescDel(placed<forms::DBEdit>(*this, "dbeDescDel", &tshServDel, 4)),
+      dbeVrPeTaxa(placed<forms::DBEdit>(*this, "dbeVrPeTaxa", &tshServDel, 5)),
+      lblTaxaAero(label(*this, "lblTaxaAero", &tshServDel, "Taxa Aeroporto")),
+      dbeTaxaAero(placed<forms::DBEdit>(*this, "dbeTaxaAero", &tshServDel, 6)),
+      lblTotalGeral(label(*this, "lblTotalGeral", &tshServDel, "Total Geral")),
+      DBEdit8(placed<forms::DBEdit>(*this, "DBEdit8", &tshServDel, 7)),
+      dbgServDelivery(placed<forms::DBGrid>(*this, "dbgServDelivery", &tshServDel, 8)),
+      panNavigator(add<forms::Panel>("panNavigator")),
+      dbtNome(add<forms::DBText>("dbtNome", &panNavigator)),
+      dbnPadrao(add<forms::DBNavigator>("dbnPadrao", &panNavigator)),
+      mnuDelivery(menu(mnuOperacao, "mnuDelivery", "&Deliveries do Vôo", {}, true, true)),
+      mnuObsDel(menu(mnuDelivery, "mnuObsDel", "&Delivery", {}, true, true)),
+      mnuServDel(menu(mnuDelivery, "mnuServDel", "D&etalhe do Delivery", {}, false)),
+      mnuServVoo(menu(mnuOperacao, "mnuServVoo", "&Serviços do Vôo", {}, false)),
+      mnuCancelDeliv(menu(mnuManutencao, "mnuCancelDeliv", "Cancelar &Delivery", "Ctrl+C", false)),
+      mnuRecalcDel(menu(mnuManutencao, "mnuRecalcDel", "&Recalcular Delivery", "Ctrl+R", false)),
+      mnufechamento(menu(mnuManutencao, "mnufechamento", "&Fechar Delivery", "Ctrl+D", false)),
+      mnuCanExpDelSAP(
+          menu(mnuManutencao, "mnuCanExpDelSAP", "Cancelar Exportação para o SAP", "Ctrl+S", false)),
+      qryfilial(db::lookups::filialQuery(hostServices().hostDatabase)),
+      qryAgrDeDe(db::lookups::agrDeDeQuery(hostServices().hostDatabase)),
+      qryEquipCia(db::lookups::equipCiaQuery(hostServices().hostDatabase)),
+      qryPrefixoCia(db::lookups::prefixoCiaQuery(hostServices().hostDatabase)) {
+  setName("frmManutDel");
+  setCaption("Manutenção de Delivery");
+  lblCodTela.setCaption("DLV25200");
+  helpFile = "DlvHelp.hlp";
+  helpContext = 10125200;
+  msgPadrao.setCatalogue(mainScreenCatalogue());
+  buildControls();
+  declareFields();
+  wireEvents();
+}
+
+TfrmManutDel::~TfrmManutDel() {
+  // Controls link to the data sources and data sets below, which are members: they go first.
+  dtsPadrao.setDataSet(nullptr);
+  releaseComponents();
+  if (mutableModuleState().frmManutDel == this) mutableModuleState().frmManutDel = nullptr;
+}
+
+void TfrmManutDel::buildControls() {
+  imgFechamento.setVisible(false);
+  imgFechamento.setGlyph("fechamento");
+  imgCancFecham.setVisible(false);
+  imgCancFecham.setGlyph("cancfecham");
+  sbtFechamento.setGlyph(imgFechamento.glyph());
+
+  panMenu.setTabOrder(0);
+  panDelivery.setTabOrder(1);
+  pgcPadrao.setTabOrder(2);
+  panNavigator.setTabOrder(3);
+
+  medFilial.setEditMask(">aaaa;0; ");
+  medFilial.setMaxLength(4);
+  edtFilial.setEnabled(false);
+  edtFilial.setReadOnly(true);
+  edtFilial.setTabStop(false);
+  medSgCia.setCharCase(forms::CharCase::Upper);
+  medNrVoo.setCharCase(forms::CharCase::Upper);
+  cbbTrecho.setStyle(forms::ComboStyle::DropDownList);
+
+  btpFilial.associate = &medFilial;
+  btpFilial.title = "Filial";
+  btpFilial.dataSource = &dtsFilial;
+  btpFilial.emptyError = "Não há filial informada.";
+  btpCia.associate = &medSgCia;
+  btpCia.title = "Companhia";
+  btpCia.dataSource = &dtsCompaninha;
+  btpCia.emptyError =
+      "Não há companhia cadastrada para a filial informada com plano de vôo gerado para a data informada.";
+  btpVoo.associate = &medNrVoo;
+  btpVoo.title = "Vôo";
+  btpVoo.dataSource = &dtsVooTrecho;
+  btpVoo.emptyError = "Não há vôo cadastrado para a companhia informada.";
+  btpEquip.associate = &dbeSgEquip;
+  btpEquip.title = "Equipamento";
+  btpEquip.dataSource = &dtsEquipCia;
+  btpPrefixo.associate = &dbeSgPrefixo;
+  btpPrefixo.title = "Prefixo";
+  btpPrefixo.dataSource = &dtsPrefixoCia;
+
+  // The grid tab comes after the deliveries tab.
+  movePadraoTabLast();
+  tshPadrao.setCaption("Serviços do Vôo");
+  tshPadrao.setEnabled(false);
+  tshServDel.setEnabled(false);
+  pgcPadrao.setActivePage(&tshDelivery);
+  pgcDelivery.setActivePage(&tshObsDel);
+
+  dtsDelivery.setDataSet(&cdsDelivery);
+  dtsServicoDel.setDataSet(&cdsServicoDel);
+  dtsPlanoVoo.setDataSet(&cdsPlanoVoo);
+  dtsServPlano.setDataSet(&cdsServPlano);
+  dtsCompaninha.setDataSet(&cdsCompaninha);
+  dtsVooTrecho.setDataSet(&cdsVooTrecho);
+  dtsGOCanExpDelSAP.setDataSet(&cdsGOCanExpDelSAP);
+  dtsPesqServico.setDataSet(&cdsPesqServico);
+  dtsFilial.setDataSet(&qryfilial.dataSet());
+  dtsAgrDeDe.setDataSet(&qryAgrDeDe.dataSet());
+  dtsEquipCia.setDataSet(&qryEquipCia.dataSet());
+  dtsPrefixoCia.setDataSet(&qryPrefixoCia.dataSet());
+  dtsPesqObsDel.setDataSet(&cdsPesqObsDel);
+  // The screen opens on the deliveries view, whose data set the toolbar acts on.
+  dtsPadrao.setDataSet(&cdsDelivery);
+
+  dbgDelivery.setDataSource(&dtsDelivery);
+  dbgDelivery.setColor(forms::clInfoBk);
+  dbgDelivery.readOnly = true;
+  dbgDelivery.options.editing = false;
+  dbgDelivery.defaultDrawing = false;
+  dbgDelivery.addColumn("IDSITDEL", "Sit", 20);
+  dbgDelivery.addColumn("NUMERO", "Delivery", 126);
+  dbgDelivery.addColumn("IDTIPNACDEL", "Tipo", 29);
+
+  panObsDelivery.setEnabled(false);
+  panCancelDeliv.setCaption("Observação do Delivery");
+  dbrObsDelivery.setDataSource(&dtsDelivery);
+  dbrObsDelivery.setDataField("TXOBSDEL");
+
+  depDtEmisDel.setDataSource(&dtsDelivery);
+  depDtEmisDel.setDataField("DTEMISDEL");
+  dbeSgEquip.setDataSource(&dtsPlanoVoo);
+  dbeSgEquip.setDataField("SGEQUIP");
+  dbeSgPrefixo.setDataSource(&dtsPlanoVoo);
+  dbeSgPrefixo.setDataField("SGPREFIXO");
+  for (forms::Control* c :
+       std::initializer_list<forms::Control*>{&lblDtMovimento, &depDtEmisDel, &lblEquip, &dbeSgEquip,
+                                              &btpEquip, &lblPrefixo, &dbeSgPrefixo, &btpPrefixo})
+    c->setEnabled(false);
+  cbbDescDel.setStyle(forms::ComboStyle::DropDownList);
+  for (const char* text : {"Desconto de Delivery", "Desconto de Desvalorização", "Desconto Cont. Fixo",
+                           "Desconto Cont. Condicional", "Total de Descontos"})
+    cbbDescDel.addItem(text);
+  for (forms::DBEdit* e : {&dbeDescDel, &dbeVrPeTaxa, &dbeTaxaAero, &DBEdit8}) {
+    e->setDataSource(&dtsDelivery);
+    e->setReadOnly(true);
+  }
+  dbeDescDel.setDataField("VRTOTDESC");
+  dbeVrPeTaxa.setDataField("VRPETXAERO");
+  dbeTaxaAero.setDataField("VRTXAERO");
+  DBEdit8.setDataField("VRTOTDELIV");
+
+  dbgServDelivery.setDataSource(&dtsServicoDel);
+  dbgServDelivery.setColor(forms::clInfoBk);
+  dbgServDelivery.options.tabs = true;
+  dbgServDelivery.options.alwaysShowSelection = true;
+  dbgServDelivery.addColumn("IDSITSERSP", "Sit", 20).readOnly = true;
+  dbgServDelivery.addColumn("SGAGRDEDE", "Agrup.Clas.", 64).readOnly = true;
+  dbgServDelivery.addColumn("CDARVSERV", "Código", 90);
+  dbgServDelivery.addColumn("DSSERVICO", "Descrição", 200).readOnly = true;
+  dbgServDelivery.addColumn("SGUNIDADE", "Unid.", 40).readOnly = true;
+  dbgServDelivery.addColumn("SGCLASSE", "Classe", 45).readOnly = true;
+  dbgServDelivery.addColumn("IDCICLO", "Ciclo", 45).readOnly = true;
+  dbgServDelivery.addColumn("QTATUAPRODSP", "Qtde. Servico", 70);
+  dbgServDelivery.addColumn("QTSERFATSP", "Qtde. Faturar", 70);
+  dbgServDelivery.addColumn("QTSESBYUTSP", "Sby. Ut.", 55);
+  dbgServDelivery.addColumn("QTSESBYNUTSP", "Sby. NUt.", 55);
+  dbgServDelivery.addColumn("VRPRURESESP", "Preço Unitário", 80).readOnly = true;
+  dbgServDelivery.addColumn("PRECOSBYUT", "Preço Sby.Ut.", 80).readOnly = true;
+  dbgServDelivery.addColumn("PRECOSBYNUT", "Preço Sby.NUt.", 80).readOnly = true;
+  dbgServDelivery.addColumn("VRTOTSERVR", "Total Serviço", 85).readOnly = true;
+
+  dbgPadrao.setDataSource(&dtsPadrao);
+  dbgPadrao.setColor(forms::clInfoBk);
+  dbgPadrao.readOnly = true;
+  dbgPadrao.options.editing = false;
+  dbgPadrao.options.rowSelect = true;
+  dbgPadrao.options.alwaysShowSelection = true;
+  dbgPadrao.defaultDrawing = false;
+  dbgPadrao.addColumn("IDSITSERSP", "Sit.", 25);
+  dbgPadrao.addColumn("CDARVSERV", "Código", 90);
+  dbgPadrao.addColumn("DSSERVICO", "Descrição", 250);
+  dbgPadrao.addColumn("NUMERO", "Delivery", 126);
+  dbgPadrao.addColumn("NRNOTAFISC", "Nr.Nota Fiscal", 80);
+
+  dbtNome.setDataSource(&dtsDelivery);
+  dbtNome.setDataField("DSDELIVERY");
+  dbnPadrao.setDataSource(&dtsDelivery);
+}
+
+void TfrmManutDel::declareFields() {
+  declare(cdsDelivery,
+          {{"NUMERO", S, 40, "Delivery", true, nullptr},    {"IDSITDEL", S, 1, "Sit", false, nullptr},
+           {"CDFILIAL", S, 4, nullptr, false, nullptr},     {"NRDELIVERY", F, 0, nullptr, false, nullptr},
+           {"DTEMISDEL", D, 0, nullptr, false, nullptr},    {"VRDESCDEL", F, 0, nullptr, false, nullptr},
+           {"VRDESCDESV", F, 0, nullptr, false, nullptr},   {"VRDESCFIXO", F, 0, nullptr, false, nullptr},
+           {"VRDESCCOND", F, 0, nullptr, false, nullptr},   {"VRTXAEROR", F, 0, nullptr, false, kMoney},
+           {"VRTXAEROD", F, 0, nullptr, false, kMoney},     {"CDLOCAFATCIA", S, 10, nullptr, false, nullptr},
+           {"VRTOTDELIV", F, 0, nullptr, false, kMoney},    {"VRPETXAERO", F, 0, nullptr, false, "0.00%"},
+           {"IDTIPNACDEL", S, 1, "Tipo", false, nullptr},   {"VRTOTDESC", F, 0, nullptr, false, nullptr},
+           {"VRTXAERO", F, 0, nullptr, false, kMoney},      {"TXOBSDEL", B, 0, nullptr, false, nullptr},
+           {"DSDELIVERY", S, 44, nullptr, false, nullptr},  {"CDCIA", S, 4, nullptr, false, nullptr},
+           {"NRVOO", S, 5, nullptr, false, nullptr},        {"CDTRECHO", S, 4, nullptr, false, nullptr},
+           {"DTHRPLAVOOPV", D, 0, nullptr, false, nullptr}, {"CDLOCALDELIV", S, 4, nullptr, false, nullptr},
+           {"IDDELIEXPSAP", S, 1, nullptr, false, nullptr}});
+
+  declare(cdsServicoDel, {{"CDFILIAL", S, 4, nullptr, true, nullptr},
+                          {"CDCIA", S, 4, nullptr, true, nullptr},
+                          {"NRVOO", S, 5, nullptr, true, nullptr},
+                          {"CDTRECHO", S, 4, nullptr, true, nullptr},
+                          {"NRITEMPLANSP", F, 0, nullptr, true, nullptr},
+                          {"DTHRPLAVOOPV", D, 0, nullptr, true, nullptr},
+                          {"CDAGRDEDE", S, 4, nullptr, true, nullptr},
+                          {"SGAGRDEDE", S, 5, "Agrup.Clas.", true, nullptr},
+                          {"CDARVSERV", S, 20, "Código", true, nullptr},
+                          {"CDFILIALNF", S, 4, nullptr, true, nullptr},
+                          {"NRLANCTONF", S, 10, nullptr, true, nullptr},
+                          {"CDSERVICO", S, 10, "Código", false, nullptr},
+                          {"DSSERVICO", S, 50, "Descrição", true, nullptr},
+                          {"SGUNIDADE", S, 10, "Unid.", true, nullptr},
+                          {"SGCLASSE", S, 5, "Classe", true, nullptr},
+                          {"IDCICLO", S, 10, "Ciclo", true, nullptr},
+                          {"QTSERFATSP", F, 0, "Qtde. Faturar", true, nullptr},
+                          {"QTSESBYUTSP", F, 0, "Sby. Ut.", true, nullptr},
+                          {"QTSESBYNUTSP", F, 0, "Sby. NUt.", true, nullptr},
+                          {"VRPRUDOLSESP", F, 0, nullptr, false, kMoney},
+                          {"VRPRURESESP", F, 0, nullptr, false, kMoney},
+                          {"PRECOSBYUT", F, 0, "Preço Sby.Ut.", true, kMoney},
+                          {"PRECOSBYNUT", F, 0, "Preço Sby.NUt.", true, kMoney},
+                          {"VRTOTSERVR", F, 0, nullptr, false, kMoney},
+                          {"VRTOTSERVD", F, 0, nullptr, false, kMoney},
+                          {"IDSITSERSP", S, 1, "Sit", false, nullptr},
+                          {"VRALTXPORT", F, 0, nullptr, false, "0.00%"},
+                          {"IDTIPSCBOSP", S, 1, nullptr, false, nullptr},
+                          {"QTSESOLICSP", F, 0, nullptr, false, nullptr},
+                          {"QTSERVFIXSP", F, 0, nullptr, false, nullptr},
+                          {"QTATUAPRODSP", F, 0, "Qtde. Servico", false, nullptr},
+                          {"NRDELIVERY", F, 0, nullptr, false, nullptr},
+                          {"VRPESOSESP", F, 0, nullptr, false, nullptr},
+                          {"IDTIPMANUALSP", S, 1, nullptr, false, nullptr},
+                          {"CDAGRDECO", S, 4, nullptr, false, nullptr},
+                          {"IDSEREXTSP", S, 1, nullptr, false, nullptr},
+                          {"IDSTKDTSP", S, 1, nullptr, false, nullptr},
+                          {"CDUSRRESPSP", S, 12, nullptr, false, nullptr},
+                          {"QTANTAPRODSP", F, 0, nullptr, false, nullptr},
+                          {"QTSESBYPRSP", F, 0, nullptr, false, nullptr},
+                          {"QTCORTSERVSP", F, 0, nullptr, false, nullptr},
+                          {"DTHRINCSESP", D, 0, nullptr, false, nullptr},
+                          {"QTREALPROD", F, 0, nullptr, false, nullptr},
+                          {"VRPRUSBYSP", F, 0, nullptr, false, nullptr},
+                          {"CDCLASSE", S, 4, nullptr, false, nullptr},
+                          {"CDCICLO", S, 4, nullptr, false, nullptr},
+                          {"IDTPPRECO", S, 1, nullptr, false, nullptr}});
+
+  declare(cdsPlanoVoo, {{"CDFILIAL", S, 4, nullptr, true, nullptr},
+                        {"CDCIA", S, 4, nullptr, true, nullptr},
+                        {"NRVOO", S, 5, nullptr, true, nullptr},
+                        {"CDTRECHO", S, 4, nullptr, true, nullptr},
+                        {"DTHRPLAVOOPV", D, 0, nullptr, true, nullptr},
+                        {"DTHRABASTPV", D, 0, nullptr, true, nullptr},
+                        {"CDEQUIP", S, 4, nullptr, true, nullptr},
+                        {"SGPREFIXO", S, 10, nullptr, true, nullptr},
+                        {"SGEQUIP", S, 10, nullptr, true, nullptr}});
+
+  declare(cdsServPlano, {{"NUMERO", S, 40, "Delivery", true, nullptr},
+                         {"IDSITSERSP", S, 1, "Sit.", false, nullptr},
+                         {"CDSERVICO", S, 10, "Código", false, nullptr},
+                         {"DSSERVICO", S, 50, "Descrição", true, nullptr},
+                         {"NRDELIVERY", F, 0, "Delivery", false, nullptr},
+                         {"NRNOTAFISC", S, 10, "Nr.Nota Fiscal", true, nullptr},
+                         {"CDARVSERV", S, 20, "Código", true, nullptr}});
+
+  declare(cdsCompaninha, {{"CDCIA", S, 4, nullptr, false, nullptr},
+                          {"SGCIA", S, 5, "Sigla", true, nullptr},
+                          {"NMCIA", S, 50, "Nome", true, nullptr}});
+
+  declare(cdsVooTrecho, {{"CDCIA", S, 4, nullptr, false, nullptr},
+                         {"NRVOO", S, 5, "Vôo", true, nullptr},
+                         {"CDTRECHO", S, 5, nullptr, false, nullptr},
+                         {"SGTRECHO", S, 13, "Trecho", true, nullptr}});
+
+  declare(cdsParamComis, {{"IDINTDLVPCP", S, 1, nullptr, true, nullptr},
+                          {"IDALTERDELIV", S, 1, nullptr, true, nullptr},
+                          {"CDALMOXPISTA", S, 6, nullptr, true, nullptr},
+                          {"CDLOCESTPIST", S, 6, nullptr, true, nullptr},
+                          {"DTBLOQDEL", D, 0, nullptr, true, nullptr},
+                          {"CDGRUPOPALTDEL", S, 2, nullptr, true, nullptr},
+                          {"IDCALCPROPDLCOM", S, 1, nullptr, true, nullptr}});
+
+  declare(cdsParamComisAux, {{"IDALTERDELIV", S, 1, nullptr, true, nullptr},
+                             {"IDINTDLVPCP", S, 1, nullptr, true, nullptr},
+                             {"CDGRUPOPALTDEL", S, 2, nullptr, true, nullptr},
+                             {"DTBLOQDEL", D, 0, nullptr, true, nullptr}});
+
+  declare(cdsGOCanExpDelSAP, {{"CDGROPCANDELEXPSAP", S, 2, nullptr, true, nullptr}});
+
+  declare(cdsPesqServico, {{"CDARVSERV", S, 20, "Código", true, nullptr},
+                           {"CDSERVICO", S, 10, nullptr, false, nullptr},
+                           {"DSSERVICO", S, 50, "Descrição", true, nullptr},
+                           {"SGUNIDADE", S, 10, "Unid.", true, nullptr},
+                           {"IDSERVICO", S, 1, nullptr, false, nullptr},
+                           {"IDSERVESP", S, 1, nullptr, false, nullptr},
+                           {"VRPESOSE", F, 0, nullptr, false, nullptr},
+                           {"IDFATSE", S, 1, nullptr, false, nullptr},
+                           {"IDTIPMANUAL", S, 1, "Nacionalidade", false, nullptr},
+                           {"SGCLASSE", S, 5, "Classe", true, nullptr},
+                           {"IDCICLO", S, 10, "Ciclo", true, nullptr},
+                           {"CDCLASSE", S, 4, nullptr, true, nullptr}});
+
+  declare(cdsCalcPreco, {{"VRPRURESESP", F, 0, nullptr, true, nullptr},
+                         {"VRPRUDOLSESP", F, 0, nullptr, true, nullptr},
+                         {"VRPRUSBYSP", F, 0, nullptr, true, nullptr}});
+  declare(cdsGerCodigo, {{"NRITEMPLANSP", F, 0, nullptr, true, nullptr}});
+  declare(cdsTipoEmissaoDel,
+          {{"CDLOCALDELIV", S, 10, nullptr, true, nullptr}, {"NRMAXSERVDEL", F, 0, nullptr, true, nullptr}});
+  declare(cdsIdSitDel,
+          {{"IDSITDEL", S, 1, nullptr, true, nullptr}, {"NRDELIVERYFA", F, 0, nullptr, true, nullptr}});
+  declare(cdsGrOperFecha,
+          {{"CDOPERADOR", S, 12, nullptr, true, nullptr}, {"NMOPERADOR", S, 40, nullptr, true, nullptr}});
+  declare(cdsPesqObsDel, {{"NRDELIVERY", F, 0, "Delivery", true, nullptr},
+                          {"TXOBSDEL", B, 0, nullptr, false, nullptr},
+                          {"DTEMISDEL", D, 0, "Emissão", true, nullptr},
+                          {"SGCIA", S, 5, "Cia.", true, nullptr},
+                          {"NRVOO", S, 5, "Vôo", true, nullptr},
+                          {"SGTRECHO", S, 13, "Trecho", true, nullptr}});
+  declare(cdsPesqObsDel2, {{"TXOBSDEL", B, 0, nullptr, true, nullptr}});
+
+  auto text = [this](void (TfrmManutDel::*handler)(Field&, std::string&)) {
+    return [this, handler](Field& f, std::string& t, bool) { (this->*handler)(f, t); };
+  };
+  cdsDelivery.fieldByName("IDSITDEL").onGetText = text(&TfrmManutDel::cdsDeliveryIDSITDELGetText);
+  cdsDelivery.fieldByName("IDTIPNACDEL").onGetText = text(&TfrmManutDel::cdsDeliveryIDTIPNACDELGetText);
+  cdsDelivery.fieldByName("DSDELIVERY").onGetText = text(&TfrmManutDel::cdsDeliveryDSDELIVERYGetText);
+  for (const char* amount : {"VRDESCDEL", "VRDESCDESV", "VRDESCFIXO", "VRDESCCOND", "VRTOTDESC"})
+    cdsDelivery.fieldByName(amount).onGetText = text(&TfrmManutDel::cdsDeliveryAmountGetText);
+  cdsServPlano.fieldByName("IDSITSERSP").onGetText = text(&TfrmManutDel::cdsServPlanoIDSITSERSPGetText);
+}
+
+void TfrmManutDel::wireEvents() {
+  netManuDelivery.setThrowException(false);
+  netAutoriza.setThrowException(false);
+  netManuDelivery.BeforeConnect = [this](rpc::TNetConnection& c) { netManuDeliveryBeforeConnect(c); };
+  netAutoriza.BeforeConnect = [this](rpc::TNetConnection& c) { netAutorizaBeforeConnect(c); };
+  if (hostServices().transport) {
+    netManuDelivery.setTransportFactory(hostServices().transport);
+    netAutoriza.setTransportFactory(hostServices().transport);
+  }
+
+  medFilial.onChange = [this](forms::Control&) { medFilialChange(); };
+  medFilial.onExit = [this](forms::Control&) { medFilialExit(); };
+  btpFilial.beforePesq = [this](house::TBtnPesquisa&) { btpFilialBeforePesq(); };
+  btpFilial.afterPesq = [this](house::TBtnPesquisa&) { btpFilialAfterPesq(); };
+  depData.onChange = [this](forms::Control&) { depDataChange(); };
+  depData.onExit = [this](forms::Control&) { depDataExit(); };
+  medSgCia.onChange = [this](forms::Control&) { medSgCiaChange(); };
+  medSgCia.onExit = [this](forms::Control&) { medSgCiaExit(); };
+  btpCia.beforePesq = [this](house::TBtnPesquisa&) { btpCiaBeforePesq(); };
+  btpCia.afterPesq = [this](house::TBtnPesquisa&) { btpCiaAfterPesq(); };
+  medNrVoo.onChange = [this](forms::Control&) { medNrVooChange(); };
+  medNrVoo.onExit = [this](forms::Control&) { medNrVooExit(); };
+  btpVoo.beforePesq = [this](house::TBtnPesquisa&) { btpVooBeforePesq(); };
+  btpVoo.afterPesq = [this](house::TBtnPesquisa&) { btpVooAfterPesq(); };
+  cbbTrecho.onChange = [this](forms::Control&) { cbbTrechoChange(); };
+  panDelivery.onEnter = [this](forms::Control&) { panDeliveryEnter(); };
+  panDelivery.onExit = [this](forms::Control&) { panDeliveryExit(); };
+
+  pgcPadrao.onChange = [this](forms::Control&) { pgcPadraoChange(); };
+  pgcPadrao.onEnter = [this](forms::Control&) { pgcPadraoEnter(); };
+  pgcDelivery.onChange = [this](forms::Control&) { pgcDeliveryChange(); };
+  mnuObsDel.onClick = [this](forms::MenuItem&) { mnuObsDelClick(); };
+  mnuServDel.onClick = [this](forms::MenuItem&) { mnuServDelClick(); };
+  mnuServVoo.onClick = [this](forms::MenuItem&) { mnuServVooClick(); };
+
+  // The screen's commands: their menu items run the buttons' steps.
+  for (auto [item, button] :
+       {std::pair{&mnuCancelDeliv, &sbtCancelDeliv}, std::pair{&mnuRecalcDel, &sbtRecalcDel},
+        std::pair{&mnufechamento, &sbtFechamento}, std::pair{&mnuCanExpDelSAP, &sbtCanExpDelSAP}}) {
+    forms::SpeedButton* b = button;
+    item->onClick = [b](forms::MenuItem&) { b->click(); };
+  }
+
+  cbbDescDel.onChange = [this](forms::Control&) { cbbDescDelChange(); };
+  cdsDelivery.afterScroll = [this](ClientDataSet&) { cdsDeliveryAfterScroll(); };
+  cdsServicoDel.afterScroll = [this](ClientDataSet&) { cdsServicoDelAfterScroll(); };
+  cdsDelivery.afterEdit = [this](ClientDataSet&) { cdsDeliveryAfterEdit(); };
+  cdsDelivery.afterCancel = [this](ClientDataSet&) { cdsDeliveryAfterCancel(); };
+  dbgDelivery.onDrawColumnCell = [this](forms::DBGrid& g, forms::Canvas& c, const forms::Rect& r, int,
+                                        forms::Column& col,
+                                        forms::DrawState s) { dbgDeliveryDrawColumnCell(g, c, r, col, s); };
+  dbgPadrao.onDrawColumnCell = [this](forms::DBGrid& g, forms::Canvas& c, const forms::Rect& r, int,
+                                      forms::Column& col,
+                                      forms::DrawState s) { dbgPadraoDrawColumnCell(g, c, r, col, s); };
+  dbgPadrao.onEnter = [this](forms::Control&) { dbgPadraoEnter(); };
+  // The grid key steps of the base screen serve the delivery and service grids too.
+  for (forms::DBGrid* g : {&dbgDelivery, &dbgServDelivery}) {
+    g->onKeyDown = [this](forms::Control& c, int& key, forms::ShiftState shift) {
+      dbgPadraoKeyDown(static_cast<forms::DBGrid&>(c), key, shift);
+    };
+    g->onKeyPress = [this](forms::Control& c, char32_t& key) {
+      dbgPadraoKeyPress(static_cast<forms::DBGrid&>(c), key);
+    };
+  }
+}
+
+ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {
+  for (ClientDataSet* ds : {&cdsDelivery, &cdsServicoDel, &cdsPlanoVoo, &cdsServPlano, &cdsCompaninha,
+                            &cdsVooTrecho, &cdsParamComis, &cdsParamComisAux, &cdsGOCanExpDelSAP,
+                            &cdsPesqServico, &cdsCalcPreco, &cdsGerCodigo, &cdsTipoEmissaoDel, &cdsIdSitDel,
+                            &cdsGrOperFecha, &cdsPesqObsDel, &cdsPesqObsDel2, cdsErroServ.get()}) {
+    if (ds && equalsIgnoreCase(ds->name(), name)) return ds;
+  }
+  for (db::Query* q : {&qryfilial, &qryAgrDeDe, &qryEquipCia, &qryPrefixoCia})
+    if (equalsIgnoreCase(q->name(), name)) return &q->dataSet();
+  return nullptr;
+}
+
+Variant TfrmManutDel::callServer(const std::string& method, std::vector<Variant> args) {
+  return house::CheckResultServ(dialogs(), netManuDelivery.call(method, std::move(args)));
+}
+
+std::string TfrmManutDel::deliveryValue(std::string_view field) const {
+  if (!cdsDelivery.active() || cdsDelivery.isEmpty()) return {};
+  return cdsDelivery.fieldByName(field).asString();
+}
+
+std::string TfrmManutDel::servicoValue(std::string_view field) const {
+  if (!cdsServicoDel.active() || cdsServicoDel.isEmpty()) return {};
+  return cdsServicoDel.fieldByName(field).asString();
+}
+
+std::string TfrmManutDel::paramValue(std::string_view field) const {
+  if (!cdsParamComis.active() || cdsParamComis.isEmpty()) return {};
+  return cdsParamComis.fieldByName(field).asString();
+}
+
+void TfrmManutDel::focusOn(forms::Control& control) {
+  if (control.canFocus()) control.setFocus();
+}
+
+// ---- lifecycle
+
+void TfrmManutDel::FormCreate() {
+  ModuleState& st = mutableModuleState();
+  if (const rpc::TNetConnection* session = hostServices().session; session && session->hasSession())
+    netManuDelivery.setSession(*session);
+  netManuDelivery.connect();
+  house::TfrmPadraoGrid::FormCreate();
+  medFilial.setText(house::FiliProc());
+  if (st.StLocalCriacao == "PROGRAMA") {
+    if (!st.frmOrig)
+      throw std::invalid_argument("TfrmManutDel.FormCreate: origin PROGRAMA without a calling screen");
+    forms::Form& caller = *st.frmOrig;
+    auto& proxData = caller.get<forms::DateEdit>("depProxData");
+    ClientDataSet& voos = caller.get<forms::DataSetComponent>("cdsVooAtendidos").dataSet();
+    depData.setDate(proxData.date());
+    medSgCia.setText(voos.fieldByName("SGCIA").asString());
+    medNrVoo.setText(voos.fieldByName("NRVOO").asString());
+    stTrechoOrig =
+        voos.fieldByName("SGBASEORI").asString() + " - " + voos.fieldByName("SGBASEDES").asString();
+    cbbTrecho.setItemIndex(cbbTrecho.addItem(stTrechoOrig));
+  }
+  st.boPrimeiraVez = true;
+  cdsPesqServico.fieldByName("CDARVSERV").editMask = house::DBPict(0);
+  cdsErroServ = std::make_unique<ClientDataSet>("cdsErroServ");
+}
+
+void TfrmManutDel::FormActivate() {
+  // Activation comes from the window framework, not from a user action: run it through the
+  // dispatcher so a refusal ends it as it would end any handler.
+  forms::Dispatcher(dialogs()).run([this] {
+    ModuleState& st = mutableModuleState();
+    if (!st.boPrimeiraVez) return;
+    cdsServicoDel.fieldByName("CDARVSERV").editMask = house::DBPict(0);
+    cdsServPlano.fieldByName("CDARVSERV").editMask = house::DBPict(0);
+    const forms::ScreenSize screen = dialogs().screenSize();
+    if (screen.width == 640 && screen.height == 480) setWindowState(forms::WindowState::Maximized);
+    const bool branchFree = !house::ModuFili();
+    lblFilial.setEnabled(branchFree);
+    medFilial.setEnabled(branchFree);
+    btpFilial.setEnabled(branchFree);
+
+    pgcPadrao.setActivePage(&tshDelivery);
+    pgcDelivery.setActivePage(&tshObsDel);
+    st.inIdTipNacDel = "1";
+    st.boPrimeiraVez = false;
+    db::lookups::openFilial(qryfilial, Variant(medFilial.text()));
+    Vd_Filial();
+    medSgCia.setFocus();
+
+    loadParamComis();
+    if (st.StLocalCriacao == "PROGRAMA") {
+      cdsCompaninha.loadPacket(
+          callServer("GetCompaninha", {medSgCia.text(), medFilial.text(), flightDate()}).packetRef());
+      st.arCiaVooTre[0] =
+          cdsCompaninha.isEmpty() ? std::string{} : cdsCompaninha.fieldByName("CDCIA").asString();
+      cdsVooTrecho.loadPacket(
+          callServer("GetVooTrecho", {medFilial.text(), st.arCiaVooTre[0], flightDate(), medNrVoo.text()})
+              .packetRef());
+      btpVooAfterPesq();
+      const int index = cbbTrecho.indexOf(stTrechoOrig);
+      cbbTrecho.setItemIndex(index);
+      if (auto* leg = index >= 0 ? cbbTrecho.itemObjectAs<TTrecho>(index) : nullptr)
+        st.arCiaVooTre[2] = leg->stCdTrecho;
+      cdsDelivery.close();
+      dbgDelivery.setFocus();
+    }
+    loadGOCanExpDelSAP();
+    applyCanExpDelSAPRule();
+  });
+}
+
+void TfrmManutDel::FormClose(forms::CloseAction& action) {
+  netManuDelivery.disconnect();
+  house::TfrmPadraoGrid::FormClose(action);
+  mutableModuleState().boStCriado = false;
+  cdsErroServ.reset();
+  screenClosed(*this);
+}
+
+void TfrmManutDel::netManuDeliveryBeforeConnect(rpc::TNetConnection& connection) {
+  connection.setHost(house::WebURL());
+  connection.setPort(static_cast<std::uint16_t>(house::WebPort()));
+}
+
+void TfrmManutDel::netAutorizaBeforeConnect(rpc::TNetConnection& connection) {
+  connection.setHost(house::WebURL());
+  connection.setPort(static_cast<std::uint16_t>(house::WebPort()));
+}
+
+void TfrmManutDel::loadParamComis() {
+  cdsParamComis.loadPacket(callServer("getParamComis", {medFilial.text()}).packetRef());
+}
+
+}  // namespace dlv::module

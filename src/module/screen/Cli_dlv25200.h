@@ -1,0 +1,259 @@
+// TfrmManutDel: the delivery maintenance screen ("DLV25200"), the module's main screen, on the
+// house base screen with a data grid.
+//
+// Views: the pair (main tab of pgcPadrao, inner tab of pgcDelivery): the leg's deliveries
+// (tshDelivery/tshObsDel, current data set cdsDelivery), the details of one delivery
+// (tshDelivery/tshServDel, cdsServicoDel) and the flight's services (tshPadrao, cdsServPlano).
+// The flight header panDelivery names the leg; leaving it loads the leg's deliveries.
+//
+// The handlers of each concern live in their own file: lifecycle (Cli_dlv25200.cpp), views and
+// command enabling (views.cpp), flight header (flight_header.cpp), flight services
+// (flight_services.cpp), delivery display (delivery_display.cpp). Every server call goes through
+// netManuDelivery with ThrowException off, so each answer passes the house result check.
+//
+// Single-threaded: the host's user-interface thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/client_data_set.h"
+#include "core/data_source.h"
+#include "db/query.h"
+#include "forms/buttons.h"
+#include "forms/combo_box.h"
+#include "forms/containers.h"
+#include "forms/db_controls.h"
+#include "forms/edits.h"
+#include "forms/grid.h"
+#include "forms/menus.h"
+#include "forms/page_control.h"
+#include "house/controls.h"
+#include "house/padrao_grid.h"
+#include "house/pesquisa.h"
+#include "rpc/net_connection.h"
+
+namespace dlv::module {
+
+class TfrmManutDel : public house::TfrmPadraoGrid {
+ public:
+  explicit TfrmManutDel(forms::Dialogs& dialogs);
+  ~TfrmManutDel() override;
+
+  // A data set of the screen by name ("cdsDelivery", "qryfilial", ...), letter case ignored;
+  // null when the screen has none of that name.
+  ClientDataSet* dataSet(std::string_view name);
+
+  // ---- toolbar additions (panMenu)
+  forms::SpeedButton& sbtFechamento;
+  forms::SpeedButton& sbtCancelDeliv;
+  forms::SpeedButton& sbtRecalcDel;
+  forms::SpeedButton& sbtCanExpDelSAP;
+  forms::Image& imgFechamento;
+  forms::Image& imgCancFecham;
+
+  // ---- flight header
+  forms::Panel& panDelivery;
+  forms::Label& lblFilial;
+  forms::MaskEdit& medFilial;
+  house::TBtnPesquisa& btpFilial;
+  forms::Edit& edtFilial;
+  forms::Label& lblDataRef;
+  house::TDateEditPlus& depData;
+  forms::Label& lblCia;
+  forms::Edit& medSgCia;
+  house::TBtnPesquisa& btpCia;
+  forms::Edit& medNrVoo;
+  house::TBtnPesquisa& btpVoo;
+  forms::ComboBox& cbbTrecho;
+
+  // ---- pages
+  forms::TabSheet& tshDelivery;
+  forms::PageControl& pgcDelivery;
+  forms::TabSheet& tshObsDel;
+  forms::DBGrid& dbgDelivery;
+  forms::Panel& panObsDelivery;
+  forms::Panel& panBotoes;
+  forms::SpeedButton& sbtImp;
+  forms::PopupMenu& pmnImporta;  // the import choices of sbtImp
+  forms::MenuItem& mnuImpArquivo;
+  forms::MenuItem& mnuImpReceita;
+  forms::SpeedButton& sbtSalva;
+  house::TFormatPanel& fpnObsDelivery;
+  forms::Panel& Panel6;
+  forms::SpeedButton& sbtLimpar;
+  forms::Panel& panCancelDeliv;
+  forms::DBRichEdit& dbrObsDelivery;
+
+  forms::TabSheet& tshServDel;
+  forms::Label& lblDtMovimento;
+  house::TDBDateEditPlus& depDtEmisDel;
+  forms::Label& lblEquip;
+  forms::DBEdit& dbeSgEquip;
+  house::TBtnPesquisa& btpEquip;
+  forms::Label& lblPrefixo;
+  forms::DBEdit& dbeSgPrefixo;
+  house::TBtnPesquisa& btpPrefixo;
+  forms::ComboBox& cbbDescDel;
+  forms::DBEdit& dbeDescDel;
+  forms::DBEdit& dbeVrPeTaxa;
+  forms::Label& lblTaxaAero;
+  forms::DBEdit& dbeTaxaAero;
+  forms::Label& lblTotalGeral;
+  forms::DBEdit& DBEdit8;
+  forms::DBGrid& dbgServDelivery;
+
+  // ---- navigator strip
+  forms::Panel& panNavigator;
+  forms::DBText& dbtNome;
+  forms::DBNavigator& dbnPadrao;
+
+  // ---- menu additions
+  forms::MenuItem& mnuDelivery;
+  forms::MenuItem& mnuObsDel;
+  forms::MenuItem& mnuServDel;
+  forms::MenuItem& mnuServVoo;
+  forms::MenuItem& mnuCancelDeliv;
+  forms::MenuItem& mnuRecalcDel;
+  forms::MenuItem& mnufechamento;
+  forms::MenuItem& mnuCanExpDelSAP;
+
+  // ---- server connections
+  rpc::TNetConnection netManuDelivery{"Dlv25200.rdmManuDelivery"};
+  rpc::TNetConnection netAutoriza{"Gam.rdmAutoriza"};
+
+  // ---- data sets and their sources
+  ClientDataSet cdsDelivery{"cdsDelivery"};
+  ClientDataSet cdsServicoDel{"cdsServicoDel"};
+  ClientDataSet cdsPlanoVoo{"cdsPlanoVoo"};
+  ClientDataSet cdsServPlano{"cdsServPlano"};
+  ClientDataSet cdsCompaninha{"cdsCompaninha"};
+  ClientDataSet cdsVooTrecho{"cdsVooTrecho"};
+  ClientDataSet cdsParamComis{"cdsParamComis"};
+  ClientDataSet cdsParamComisAux{"cdsParamComisAux"};
+  ClientDataSet cdsGOCanExpDelSAP{"cdsGOCanExpDelSAP"};
+  ClientDataSet cdsPesqServico{"cdsPesqServico"};
+  ClientDataSet cdsCalcPreco{"cdsCalcPreco"};
+  ClientDataSet cdsGerCodigo{"cdsGerCodigo"};
+  ClientDataSet cdsTipoEmissaoDel{"cdsTipoEmissaoDel"};
+  ClientDataSet cdsIdSitDel{"cdsIdSitDel"};
+  ClientDataSet cdsGrOperFecha{"cdsGrOperFecha"};
+  ClientDataSet cdsPesqObsDel{"cdsPesqObsDel"};
+  ClientDataSet cdsPesqObsDel2{"cdsPesqObsDel2"};
+  // Lookups on the host database.
+  db::Query qryfilial;
+  db::Query qryAgrDeDe;
+  db::Query qryEquipCia;
+  db::Query qryPrefixoCia;
+  // The server error list: exists from creation to close.
+  std::unique_ptr<ClientDataSet> cdsErroServ;
+
+  DataSource dtsDelivery{"dtsDelivery"};
+  DataSource dtsServicoDel{"dtsServicoDel"};
+  DataSource dtsPlanoVoo{"dtsPlanoVoo"};
+  DataSource dtsServPlano{"dtsServPlano"};
+  DataSource dtsCompaninha{"dtsCompaninha"};
+  DataSource dtsVooTrecho{"dtsVooTrecho"};
+  DataSource dtsGOCanExpDelSAP{"dtsGOCanExpDelSAP"};
+  DataSource dtsPesqServico{"dtsPesqServico"};
+  DataSource dtsFilial{"dtsFilial"};
+  DataSource dtsAgrDeDe{"dtsAgrDeDe"};
+  DataSource dtsEquipCia{"dtsEquipCia"};
+  DataSource dtsPrefixoCia{"dtsPrefixoCia"};
+  DataSource dtsPesqObsDel{"dtsPesqObsDel"};
+
+  // The leg text handed over by the calling screen ("GRU - GIG").
+  std::string stTrechoOrig;
+
+  // ---- lifecycle (Cli_dlv25200.cpp)
+  void FormCreate() override;
+  void FormActivate() override;
+  void FormClose(forms::CloseAction& action) override;
+  void netManuDeliveryBeforeConnect(rpc::TNetConnection& connection);
+  void netAutorizaBeforeConnect(rpc::TNetConnection& connection);
+  // getParamComis for the branch in medFilial, into cdsParamComis.
+  void loadParamComis();
+  // Server call through netManuDelivery, passed through the house result check.
+  Variant callServer(const std::string& method, std::vector<Variant> args);
+
+  // ---- views and command enabling (views.cpp)
+  void pgcPadraoChange();
+  void pgcPadraoEnter();
+  void pgcDeliveryChange();
+  void dtsPadraoStateChange() override;
+  void mnuObsDelClick();
+  void mnuServDelClick();
+  void mnuServVooClick();
+  void sbtVerificarClick() override;
+  void loadGOCanExpDelSAP();
+  void applyCanExpDelSAPRule();
+  void setMenuChecks();
+  // GetServicoDel for the current delivery: lines into cdsServicoDel, leg into cdsPlanoVoo.
+  void loadServicoDel();
+  // The line commands follow the current service line.
+  void cdsServicoDelAfterScroll();
+  bool deliveryViewShown() const;
+  bool detailsViewShown() const;
+  bool flightServicesShown() const;
+
+  // ---- flight header (flight_header.cpp)
+  void Vd_Filial();
+  void medFilialChange();
+  void medFilialExit();
+  void btpFilialBeforePesq();
+  void btpFilialAfterPesq();
+  void depDataChange();
+  void depDataExit();
+  void medSgCiaChange();
+  void medSgCiaExit();
+  void btpCiaBeforePesq();
+  void btpCiaAfterPesq();
+  void medNrVooChange();
+  void medNrVooExit();
+  void btpVooBeforePesq();
+  void btpVooAfterPesq();
+  void cbbTrechoChange();
+  void panDeliveryEnter();
+  void panDeliveryExit();
+  // GetDelivery for the flight key, into cdsDelivery.
+  void loadDelivery();
+  // The flight-plan date of the header (null when empty).
+  Variant flightDate() const;
+
+  // ---- flight services (flight_services.cpp)
+  void loadServPlano();
+  void cdsServPlanoIDSITSERSPGetText(Field& field, std::string& text);
+  void dbgPadraoDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas, const forms::Rect& rect,
+                               forms::Column& column, forms::DrawState state);
+  void dbgPadraoEnter();
+
+  // ---- delivery display (delivery_display.cpp)
+  void cdsDeliveryAfterScroll();
+  void cdsDeliveryIDSITDELGetText(Field& field, std::string& text);
+  void cdsDeliveryIDTIPNACDELGetText(Field& field, std::string& text);
+  void cdsDeliveryDSDELIVERYGetText(Field& field, std::string& text);
+  void cdsDeliveryAmountGetText(Field& field, std::string& text);
+  void cbbDescDelChange();
+  void dbgDeliveryDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas, const forms::Rect& rect,
+                                 forms::Column& column, forms::DrawState state);
+  void cdsDeliveryAfterEdit();
+  void cdsDeliveryAfterCancel();
+  void ConfigFechaDel();
+  // The cancel command's rule for the delivery view: not editing, IDSITDEL "1", IDDELIEXPSAP "N".
+  void setCancelDelivFromDelivery();
+
+  // Field values of the current rows ("" when the data set is closed or empty).
+  std::string deliveryValue(std::string_view field) const;
+  std::string servicoValue(std::string_view field) const;
+  std::string paramValue(std::string_view field) const;
+  // Puts the focus on a control that can take it (a disabled one is left alone).
+  void focusOn(forms::Control& control);
+
+ private:
+  void buildControls();
+  void declareFields();
+  void wireEvents();
+};
+
+}  // namespace dlv::module
