@@ -175,6 +175,8 @@ void TfrmManutDel::buildControls() {
   sbtFechamento.setGlyph(imgFechamento.glyph());
 
   panMenu.setTabOrder(0);
+  // Regions from top to bottom: toolbar, flight header, pages, navigator strip.
+  panDelivery.placeAfter(panMenu);
   panDelivery.setTabOrder(1);
   pgcPadrao.setTabOrder(2);
   panNavigator.setTabOrder(3);
