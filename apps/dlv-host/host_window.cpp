@@ -52,6 +52,7 @@ void HostWindow::showChild(forms::Form& form) {
     }
   }
   auto* binder = new qt::FormBinder(form, nullptr);
+  binders_.push_back(binder);
   binder->window()->setObjectName(QString::fromStdString(form.name()));
   QMdiSubWindow* sub = area_->addSubWindow(binder->window());
   sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -64,6 +65,12 @@ void HostWindow::callModule(const Variant& param) {
   } catch (const std::exception& e) {
     QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
   }
+  refreshChildren();
+}
+
+void HostWindow::refreshChildren() {
+  std::erase_if(binders_, [](const QPointer<qt::FormBinder>& b) { return b.isNull(); });
+  for (const auto& binder : binders_) binder->refresh();
 }
 
 void HostWindow::openDeliveryModule() { callModule(Variant()); }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "db/connection.h"
 #include "qt/qt_dialogs.h"
@@ -14,6 +16,9 @@ class QMdiArea;
 
 namespace dlv::forms {
 class Form;
+}
+namespace dlv::qt {
+class FormBinder;
 }
 
 namespace dlv::host {
@@ -32,12 +37,16 @@ class HostWindow : public QMainWindow {
  private:
   void showChild(forms::Form& form);
   void callModule(const Variant& param);
+  // The module changes its screens outside the widgets' own actions (creation, activation):
+  // their widgets are brought up to date after each entry call.
+  void refreshChildren();
 
   std::unique_ptr<db::Connection> hostDatabase_;
   rpc::TNetConnection& session_;
   qt::QtDialogs dialogs_;
   QMdiArea* area_;
   std::unique_ptr<FlightsScreen> flights_;
+  std::vector<QPointer<qt::FormBinder>> binders_;
 };
 
 }  // namespace dlv::host
