@@ -26,6 +26,9 @@
 #include "rpc/messages.h"
 #include "rpc/net_connection.h"
 #include "rpc/transport.h"
+#include "server/authorization.h"
+#include "server/database.h"
+#include "server/servers.h"
 
 namespace dlv::server {
 namespace {
@@ -209,6 +212,53 @@ TEST_F(LoopbackTest, GetDeliveryOverTcp) {
   // The error result of a connection with ThrowException off, as the screens use it.
   net->setThrowException(false);
   EXPECT_TRUE(net->call("GetDelivery", {"0001"}).kind() == VariantKind::Array);
+}
+
+// Every method the screens read with answers over TCP exactly what the same objects answer in
+// process on the same database: the wire changes nothing of a packet.
+TEST_F(LoopbackTest, EveryReadMethodAnswersOverTcpAsInProcess) {
+  auto database = Database::open(db_);
+  auto sessions = std::make_shared<rpc::SessionManager>(std::make_shared<OperatorAuthenticator>(database));
+  auto dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
+  registerServers(*dispatcher, database);
+  rpc::TNetConnection local(kDelivery);
+  local.setTransportFactory(rpc::inProcessTransportFactory(dispatcher));
+  local.connect();
+  local.login("ADMIN", "admin123");
+  auto remote = connect();
+
+  const Variant day(*DateTime::parseIso(kDay));
+  const std::vector<std::pair<const char*, std::vector<Variant>>> calls = {
+      {"getParamComis", {"0001"}},
+      {"GetCompaninha", {"TODASCIAS", "0001", day}},
+      {"GetCompaninha", {"ABA", "0001", day}},
+      {"GetVooTrecho", {"0001", "0001", day, "T"}},
+      {"GetVooTrecho", {"0001", "0001", day, "1002"}},
+      {"GetDelivery", {"0001", "0001", "1001", "T1", day}},
+      {"GetServicoDel", {"0001", "1", "0001", "1001", "T1", day}},
+      {"GetServPlano", {"0001", "0001", "1001", "T1", day}},
+      {"getGOCanExpDelSAP", {"0001", "ADMIN"}},
+      {"getIdSitDel", {"0001", "2"}},
+      {"GetPesqObsDel", {"0001", "0001", "1"}},
+      {"GetPesqObsDel2", {"0001", "2"}},
+      {"GetPesqServico", {"0001", "1", "0001", ""}},
+      {"GetTipoEmissaoDel", {"HANG"}},
+      {"getGrOperFecha", {"ADMIN", "0001"}},
+      {"GetDeliveryRel", {day, "0001", "1001", "T1"}},
+      {"GetSeqNum", {"0001"}},
+      {"CalculaPreco", {"0001", "0001", "1001", "T1", day, "0001", day, "0000101001", 10.0, "1", 0.0}},
+  };
+  for (const auto& [method, args] : calls) {
+    SCOPED_TRACE(method);
+    const Variant overTcp = remote->call(method, args);
+    const Variant inProcess = local.call(method, args);
+    EXPECT_NE(overTcp.kind(), VariantKind::Null);
+    EXPECT_EQ(overTcp, inProcess);
+  }
+  // Item numbers are fresh on every call, whichever way they are asked for.
+  const Variant first = remote->call("GetGerCodigo", {"0001", "0001", "1002", "T2", day});
+  const Variant second = local.call("GetGerCodigo", {"0001", "0001", "1002", "T2", day});
+  EXPECT_NE(first.packetRef().value(0, "NRITEMPLANSP"), second.packetRef().value(0, "NRITEMPLANSP"));
 }
 
 TEST_F(LoopbackTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
