@@ -39,6 +39,9 @@ function(dlv_layer name)
   target_link_libraries(dlv_${name} PUBLIC ${L_DEPS} PRIVATE dlv_warnings ${L_PRIVATE_DEPS})
 endfunction()
 
+# Every test runs with the offscreen Qt platform.
+set(DLV_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
 # dlv_tests(NAME DEPS ...): every *_test.cpp in tests/NAME/ goes into one executable NAME_tests.
 function(dlv_tests name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
@@ -46,11 +49,11 @@ function(dlv_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
+  add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/sanitizer_suppressions.cpp)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main dlv_warnings)
   target_compile_definitions(${name}_tests PRIVATE DLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                    DLV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT "${DLV_TEST_ENVIRONMENT}")
 endfunction()
