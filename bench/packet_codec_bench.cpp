@@ -159,6 +159,33 @@ void BM_PacketToText(benchmark::State& state) {
 }
 BENCHMARK(BM_PacketToText)->Unit(benchmark::kMillisecond);
 
+// A packet of the size one delivery call answers with (20 rows of 25 fields), where the fixed cost
+// of each call weighs more than on the big packet.
+const dlv::DataPacket& smallPacket() {
+  static const dlv::DataPacket p = [] {
+    dlv::DataPacket small = packet();
+    small.fields.resize(25);
+    small.rows.resize(20);
+    for (dlv::PacketRow& row : small.rows) row.values.resize(25);
+    return small;
+  }();
+  return p;
+}
+
+void BM_SmallPacketFromText(benchmark::State& state) {
+  const std::string text = dlv::packetToText(smallPacket());
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::packetFromText(text));
+  countRows(state, 20);
+}
+BENCHMARK(BM_SmallPacketFromText)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallPacketToText(benchmark::State& state) {
+  const dlv::DataPacket& p = smallPacket();
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::packetToText(p));
+  countRows(state, 20);
+}
+BENCHMARK(BM_SmallPacketToText)->Unit(benchmark::kMicrosecond);
+
 // An answer shaped like the service lines call's: an array of the lines packet and a one-row packet.
 const dlv::Variant& answer() {
   static const dlv::Variant value = [] {

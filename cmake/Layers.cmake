@@ -10,7 +10,8 @@ if(DLV_WERROR)
   target_compile_options(dlv_warnings INTERFACE -Werror)
   # GCC 12's optimiser reports restrict and null-dereference faults that are not there (inside
   # std::string and asio); optimised builds keep them as warnings.
-  target_compile_options(dlv_warnings INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=null-dereference>)
+  target_compile_options(dlv_warnings INTERFACE
+                         $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=restrict -Wno-error=null-dereference>)
 endif()
 if(DLV_FUZZ)
   # Every layer gets the coverage feedback the fuzzers steer by; the targets add the fuzzer's main.

@@ -21,30 +21,27 @@ std::uint32_t byteAt(std::string_view s, std::size_t i) { return static_cast<uns
 
 }  // namespace
 
-std::string base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+void base64EncodeTo(std::string_view bytes, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += kAlphabet[n >> 6 & 63];
-    out += kAlphabet[n & 63];
+    *out++ = kAlphabet[n >> 18 & 63];
+    *out++ = kAlphabet[n >> 12 & 63];
+    *out++ = kAlphabet[n >> 6 & 63];
+    *out++ = kAlphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t n = byteAt(bytes, i) << 16;
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const std::uint32_t n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8;
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += kAlphabet[n >> 6 & 63];
-    out += '=';
-  }
+  if (rest == 0) return;
+  const std::uint32_t n = byteAt(bytes, i) << 16 | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
+  *out++ = kAlphabet[n >> 18 & 63];
+  *out++ = kAlphabet[n >> 12 & 63];
+  *out++ = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
+  *out = '=';
+}
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out(base64EncodedSize(bytes.size()), '\0');
+  base64EncodeTo(bytes, out.data());
   return out;
 }
 

@@ -8,15 +8,18 @@
 #include "core/packet_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "core/base64.h"
+#include "core/json_scan.h"
 #include "core/text_util.h"
 
 namespace dlv {
@@ -183,6 +186,13 @@ class DocumentWriter {
   void text(const char* v) { put(json(v)); }
   void text(const std::string& v) { put(json(v)); }
   void text(std::string&& v) { put(json(std::move(v))); }
+  bool utf8Text(const std::string& v) {
+    if (invalidUtf8At(v) != std::string_view::npos) return false;
+    text(v);
+    return true;
+  }
+  void date(DateTime d) { put(json(d.hasTime() ? d.toIso() : d.toIsoDate())); }
+  void blob(std::string_view bytes) { put(json(base64Encode(bytes))); }
 
  private:
   json& open(json&& container) {
@@ -206,104 +216,285 @@ class DocumentWriter {
   const char* key_ = "";
 };
 
+// "2026-12-18", "2026-12-18T10:30:00" or "2026-12-18T10:30:00.250", as DateTime::toIso and
+// toIsoDate write them, for a date in the years 0000-9999; returns the end of the text.
+char* writeDateChars(DateTime d, char* out) {
+  constexpr std::int64_t msPerDay = 86'400'000;
+  std::int64_t days = d.millis() / msPerDay;
+  std::int64_t ms = d.millis() % msPerDay;
+  if (ms < 0) {
+    ms += msPerDay;
+    --days;
+  }
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian), counting eras of 400 years from
+  // 0000-03-01 so that leap days fall at the end of each year.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned mp = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const auto year = static_cast<unsigned>(static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2));
+  auto two = [&](unsigned v) {
+    *out++ = static_cast<char>('0' + v / 10);
+    *out++ = static_cast<char>('0' + v % 10);
+  };
+  two(year / 100);
+  two(year % 100);
+  *out++ = '-';
+  two(month);
+  *out++ = '-';
+  two(day);
+  if (ms == 0) return out;
+  const auto msOfDay = static_cast<unsigned>(ms);
+  *out++ = 'T';
+  two(msOfDay / 3'600'000);
+  *out++ = ':';
+  two(msOfDay / 60'000 % 60);
+  *out++ = ':';
+  two(msOfDay / 1000 % 60);
+  if (const unsigned milli = msOfDay % 1000; milli != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + milli / 100);
+    two(milli % 100);
+  }
+  return out;
+}
+
+unsigned decimalDigits(std::uint64_t v) {
+  unsigned n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// The shortest text that reads back as v, as std::to_chars gives it, for the floats that hold
+// a decimal of at most two places below 1e9 (quantities, money): written straight from that
+// decimal, which is cheaper than the general search. Returns nullptr for any other float.
+char* writeShortDecimal(double v, char* out, bool& hasFraction) {
+  if (!(std::fabs(v) < 1e9)) return nullptr;
+  if (v == 0) {
+    if (std::signbit(v)) *out++ = '-';
+    *out++ = '0';
+    return out;
+  }
+  const auto hundredths = static_cast<std::int64_t>(std::nearbyint(v * 100.0));
+  // v is the double nearest to hundredths / 100; below 1e9 no decimal of fewer digits lies as
+  // near, so that decimal is the shortest one.
+  if (static_cast<double>(hundredths) / 100.0 != v) return nullptr;
+  const std::uint64_t n = static_cast<std::uint64_t>(hundredths < 0 ? -hundredths : hundredths);
+  const std::uint64_t whole = n / 100;
+  unsigned fraction = static_cast<unsigned>(n % 100);
+  unsigned places = 2;
+  if (fraction % 10 == 0) {
+    fraction /= 10;
+    places = fraction == 0 ? 0 : 1;
+  }
+  // to_chars takes the exponent form when it is shorter: 1e+06 rather than 1000000.
+  const unsigned wholeDigits = decimalDigits(whole);
+  const unsigned fixedLength = wholeDigits + (places > 0 ? places + 1 : 0);
+  unsigned significant = 0;
+  if (whole == 0) {
+    significant = places == 2 && fraction >= 10 ? 2 : 1;
+  } else {
+    significant = wholeDigits + places;
+    if (places == 0)
+      for (std::uint64_t w = whole; w % 10 == 0; w /= 10) --significant;
+  }
+  const unsigned exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+  if (exponentLength < fixedLength) return nullptr;
+  if (hundredths < 0) *out++ = '-';
+  out = std::to_chars(out, out + 20, whole).ptr;
+  hasFraction = places > 0;
+  if (places > 0) {
+    *out++ = '.';
+    if (places == 2) *out++ = static_cast<char>('0' + fraction / 10);
+    *out++ = static_cast<char>('0' + fraction % 10);
+  }
+  return out;
+}
+
+// How the text writer treats each byte: as it is, escaped, or as the start of a UTF-8 sequence.
+enum class TextByte : unsigned char { Plain, Escaped, Multibyte };
+constexpr std::array<TextByte, 256> makeTextBytes() {
+  std::array<TextByte, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c)
+    table[c] = c < 0x20 || c == '"' || c == '\\' ? TextByte::Escaped
+               : c < 0x80                        ? TextByte::Plain
+                                                 : TextByte::Multibyte;
+  return table;
+}
+constexpr std::array<TextByte, 256> kTextByte = makeTextBytes();
+
+// Appends to one string through a write position, growing it by doubling; finish() cuts it to
+// what was written.
 class TextWriter {
  public:
-  explicit TextWriter(std::string& out) : out_(out) {}
-  void beginObject() {
-    separate();
-    out_ += '{';
-    first_ = true;
+  explicit TextWriter(std::string& out) : out_(out) {
+    if (out_.size() < 256) out_.resize(256);
   }
-  void beginArray(std::size_t) {
-    separate();
-    out_ += '[';
-    first_ = true;
-  }
+  void finish() { out_.resize(pos_); }
+
+  void beginObject() { opening('{'); }
+  void beginArray(std::size_t) { opening('['); }
   void key(const char* name) {
-    separate();
-    out_ += '"';
-    out_ += name;  // member names are plain ASCII constants
-    out_ += "\":";
+    const std::size_t length = std::strlen(name);  // member names are plain ASCII constants
+    char* out = room(length + 4);
+    if (!first_) *out++ = ',';
+    *out++ = '"';
+    std::memcpy(out, name, length);
+    out += length;
+    *out++ = '"';
+    *out++ = ':';
+    done(out);
     first_ = true;
   }
-  void endObject() {
-    out_ += '}';
-    first_ = false;
-  }
-  void endArray() {
-    out_ += ']';
-    first_ = false;
-  }
-  void null() {
-    separate();
-    out_ += "null";
-  }
-  void boolean(bool v) {
-    separate();
-    out_ += v ? "true" : "false";
-  }
+  void endObject() { closing('}'); }
+  void endArray() { closing(']'); }
+  void null() { word("null", 4); }
+  void boolean(bool v) { v ? word("true", 4) : word("false", 5); }
   void integer(std::int64_t v) {
-    separate();
-    char buf[24];
-    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    char* out = separated(24);
+    done(std::to_chars(out, out + 21, v).ptr);
   }
   // Shortest text that reads back as the same double; a fraction or an exponent always, so that a
   // float never reads back as a whole number.
   void floating(double v) {
-    separate();
-    char buf[32];
-    char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    out_.append(buf, end);
-    if (std::find(buf, end, '.') == end && std::find(buf, end, 'e') == end) out_ += ".0";
-  }
-  void text(std::string_view v) {
-    separate();
-    out_ += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const auto c = static_cast<unsigned char>(v[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(v.data() + start, i - start);
-      start = i + 1;
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\b':
-          out_ += "\\b";
-          break;
-        case '\f':
-          out_ += "\\f";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default: {
-          static constexpr char hex[] = "0123456789abcdef";
-          const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-          out_.append(escape, sizeof escape);
-        }
-      }
+    char* out = separated(40);
+    bool hasFraction = false;
+    char* end = writeShortDecimal(v, out, hasFraction);
+    if (end == nullptr) {
+      end = std::to_chars(out, out + 32, v).ptr;
+      hasFraction = std::find(out, end, '.') != end || std::find(out, end, 'e') != end;
     }
-    out_.append(v.data() + start, v.size() - start);
-    out_ += '"';
+    if (hasFraction) return done(end);
+    *end++ = '.';
+    *end++ = '0';
+    done(end);
+  }
+  void date(DateTime d) {
+    char* out = separated(26);
+    *out++ = '"';
+    out = writeDateChars(d, out);
+    *out++ = '"';
+    done(out);
+  }
+  void blob(std::string_view bytes) {
+    const std::size_t length = base64EncodedSize(bytes.size());
+    char* out = separated(length + 2);
+    *out++ = '"';
+    base64EncodeTo(bytes, out);
+    out += length;
+    *out++ = '"';
+    done(out);
+  }
+  // Names and origins were checked before, the other texts are ASCII constants.
+  void text(std::string_view v) { utf8Text(v); }
+  // The text, checking its UTF-8 on the way; false (with the text unfinished) when it is not UTF-8.
+  bool utf8Text(std::string_view v) {
+    char* out = separated(v.size() + 2);
+    *out++ = '"';
+    const char* s = v.data();
+    const char* const e = s + v.size();
+    const char* run = s;
+    for (;;) {
+      while (s != e && kTextByte[static_cast<unsigned char>(*s)] == TextByte::Plain) ++s;
+      if (s == e) break;
+      if (kTextByte[static_cast<unsigned char>(*s)] == TextByte::Multibyte) {
+        const std::size_t length = json_scan::detail::utf8Length(s, e);
+        if (length == 0) return false;
+        s += length;
+        continue;
+      }
+      std::memcpy(out, run, static_cast<std::size_t>(s - run));
+      out += s - run;
+      // Room for the escape, the rest and the closing quote.
+      pos_ = static_cast<std::size_t>(out - out_.data());
+      out = room(6 + static_cast<std::size_t>(e - s));
+      out = escape(static_cast<unsigned char>(*s++), out);
+      run = s;
+    }
+    std::memcpy(out, run, static_cast<std::size_t>(e - run));
+    out += e - run;
+    *out++ = '"';
+    done(out);
+    return true;
   }
 
  private:
-  void separate() {
-    if (!first_) out_ += ',';
+  static char* escape(unsigned char c, char* out) {
+    char letter = 0;
+    switch (c) {
+      case '"':
+        letter = '"';
+        break;
+      case '\\':
+        letter = '\\';
+        break;
+      case '\b':
+        letter = 'b';
+        break;
+      case '\f':
+        letter = 'f';
+        break;
+      case '\n':
+        letter = 'n';
+        break;
+      case '\r':
+        letter = 'r';
+        break;
+      case '\t':
+        letter = 't';
+        break;
+      default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        std::memcpy(out, escaped, sizeof escaped);
+        return out + sizeof escaped;
+      }
+    }
+    *out++ = '\\';
+    *out++ = letter;
+    return out;
+  }
+
+  // Room for n more chars at the write position.
+  char* room(std::size_t n) {
+    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n));
+    return out_.data() + pos_;
+  }
+  // Room for a separator and n chars, with the separator written.
+  char* separated(std::size_t n) {
+    char* out = room(n + 1);
+    if (!first_) *out++ = ',';
+    first_ = false;
+    return out;
+  }
+  void done(char* end) { pos_ = static_cast<std::size_t>(end - out_.data()); }
+  void word(const char* w, std::size_t length) {
+    char* out = separated(length);
+    std::memcpy(out, w, length);
+    done(out + length);
+  }
+  void opening(char c) {
+    char* out = separated(1);
+    *out++ = c;
+    done(out);
+    first_ = true;
+  }
+  void closing(char c) {
+    char* out = room(1);
+    *out++ = c;
+    done(out);
     first_ = false;
   }
+
   std::string& out_;
+  std::size_t pos_ = 0;
   bool first_ = true;
 };
 
@@ -321,8 +512,8 @@ void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part, 
     case FieldType::String: {
       if (v.kind() != VariantKind::Text) wrongKind(field, v, part, row);
       const std::string& text = v.textRef();
-      if (invalidUtf8At(text) != std::string_view::npos) requireUtf8(text, cellPath(part, row, field));
-      return w.text(text);
+      if (!w.utf8Text(text)) requireUtf8(text, cellPath(part, row, field));
+      return;
     }
     case FieldType::Integer:
       if (v.kind() != VariantKind::Int) wrongKind(field, v, part, row);
@@ -336,11 +527,11 @@ void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part, 
       if (v.kind() != VariantKind::DateTime) wrongKind(field, v, part, row);
       const DateTime d = v.toDateTime();
       if (!dateInRange(d)) dateText(d, cellPath(part, row, field));
-      return w.text(d.hasTime() ? d.toIso() : d.toIsoDate());
+      return w.date(d);
     }
     case FieldType::Blob:
       if (v.kind() != VariantKind::Blob) wrongKind(field, v, part, row);
-      return w.text(base64Encode(v.blobRef().bytes));
+      return w.blob(v.blobRef().bytes);
   }
   wrongKind(field, v, part, row);
 }
@@ -428,10 +619,13 @@ void writePacket(W& w, const DataPacket& packet) {
 }
 
 template <class W>
-void writeTagged(W& w, const char* tag, std::string&& text) {
+void writeTagged(W& w, const char* tag, const Variant& v) {
   w.beginObject();
   w.key(tag);
-  w.text(std::move(text));
+  if (v.kind() == VariantKind::DateTime)
+    w.date(v.toDateTime());
+  else
+    w.blob(v.blobRef().bytes);
   w.endObject();
 }
 
@@ -450,9 +644,10 @@ void writeValue(W& w, const Variant& v, int depth) {
       requireUtf8(v.textRef(), "");
       return w.text(v.textRef());
     case VariantKind::DateTime:
-      return writeTagged(w, "$date", dateText(v.toDateTime(), ""));
+      if (!dateInRange(v.toDateTime())) dateText(v.toDateTime(), "");
+      return writeTagged(w, "$date", v);
     case VariantKind::Blob:
-      return writeTagged(w, "$blob", base64Encode(v.blobRef().bytes));
+      return writeTagged(w, "$blob", v);
     case VariantKind::Array: {
       if (depth >= kMaxDepth) fail("", "values nested deeper than " + std::to_string(kMaxDepth) + " levels");
       const auto& items = v.arrayRef();
@@ -823,7 +1018,9 @@ json parseText(std::string_view text, const char* subject) {
 // well-formed packets with "fields" ahead of "rows" and "original" (as the encoder writes them)
 // and gives up on anything else, returning false from an event; the caller then decodes through
 // the document, which accepts the same packets and words the error precisely. So this path never
-// has to explain a failure, only to agree with the document path on what it accepts.
+// has to explain a failure, only to agree with the document path on what it accepts. The events
+// come from json_scan::scan, which likewise gives up on any text it does not read exactly as the
+// library would.
 class PacketSax {
  public:
   using string_t = json::string_t;
@@ -833,7 +1030,7 @@ class PacketSax {
   using binary_t = json::binary_t;
 
   bool null() {
-    if (state_ == State::Row || state_ == State::OriginalRow) return addCell(Variant());
+    if (state_ == State::Row || state_ == State::OriginalRow) return addCell(nullptr);
     if (state_ == State::Original) {
       originals_.emplace_back();
       hasOriginal_.push_back(false);
@@ -849,8 +1046,8 @@ class PacketSax {
   bool number_integer(number_integer_t value) {
     if (state_ != State::Row && state_ != State::OriginalRow) return false;  // negative sizes go the slow way
     const FieldType type = cellType();
-    if (type == FieldType::Integer) return addCell(Variant(std::int64_t{value}));
-    if (type == FieldType::Float) return addCell(Variant(static_cast<double>(value)));
+    if (type == FieldType::Integer) return addCell(std::int64_t{value});
+    if (type == FieldType::Float) return addCell(static_cast<double>(value));
     return false;
   }
   bool number_unsigned(number_unsigned_t value) {
@@ -861,16 +1058,15 @@ class PacketSax {
     }
     if (state_ != State::Row && state_ != State::OriginalRow) return false;
     const FieldType type = cellType();
-    if (type == FieldType::Integer && value <= kInt64Max)
-      return addCell(Variant(static_cast<std::int64_t>(value)));
-    if (type == FieldType::Float) return addCell(Variant(static_cast<double>(value)));
+    if (type == FieldType::Integer && value <= kInt64Max) return addCell(static_cast<std::int64_t>(value));
+    if (type == FieldType::Float) return addCell(static_cast<double>(value));
     return false;
   }
   bool number_float(number_float_t value, const string_t&) {
     if ((state_ != State::Row && state_ != State::OriginalRow) || cellType() != FieldType::Float ||
         !std::isfinite(value))
       return false;
-    return addCell(Variant(value));
+    return addCell(value);
   }
   bool string(string_t& value) {
     switch (state_) {
@@ -878,14 +1074,14 @@ class PacketSax {
       case State::OriginalRow:
         switch (cellType()) {
           case FieldType::String:
-            return addCell(Variant(std::move(value)));
+            return addCell(std::move(value));
           case FieldType::DateTime: {
             const auto d = DateTime::parseIso(value);
-            return d && addCell(Variant(*d));
+            return d && addCell(*d);
           }
           case FieldType::Blob: {
             auto bytes = base64Decode(value);
-            return bytes && addCell(Variant(Blob{std::move(*bytes)}));
+            return bytes && addCell(Blob{std::move(*bytes)});
           }
           default:
             return false;
@@ -1076,9 +1272,11 @@ class PacketSax {
   FieldType cellType() const {
     return cells_.size() < packet_.fields.size() ? packet_.fields[cells_.size()].type : FieldType::String;
   }
-  bool addCell(Variant v) {
+  // Builds the cell in place: moving a Variant costs a visit of its alternatives.
+  template <class T>
+  bool addCell(T&& v) {
     if (cells_.size() >= packet_.fields.size()) return false;
-    cells_.push_back(std::move(v));
+    cells_.emplace_back(std::forward<T>(v));
     return true;
   }
   bool endMember() {
@@ -1102,7 +1300,7 @@ class PacketSax {
 
 std::optional<DataPacket> fastPacketFromText(std::string_view text) {
   PacketSax sax;
-  if (!json::sax_parse(text.data(), text.data() + text.size(), &sax)) return std::nullopt;
+  if (!json_scan::scan(text, sax)) return std::nullopt;
   return sax.finish();
 }
 
@@ -1263,7 +1461,7 @@ class ValueSax {
 
 std::optional<Variant> fastVariantFromText(std::string_view text) {
   ValueSax sax;
-  if (!json::sax_parse(text.data(), text.data() + text.size(), &sax)) return std::nullopt;
+  if (!json_scan::scan(text, sax)) return std::nullopt;
   return sax.finish();
 }
 
@@ -1304,9 +1502,11 @@ DataPacket decodePacket(nlohmann::json&& document) {
 std::string packetToText(const DataPacket& packet) {
   return guarded("cannot encode data packet", [&] {
     std::string out;
-    out.reserve(packet.rows.size() * packet.fields.size() * 8 + 64 * packet.fields.size() + 64);
+    // Room for a typical cell up front saves growing the text several times.
+    out.resize(packet.rows.size() * packet.fields.size() * 10 + 64 * packet.fields.size() + 64);
     TextWriter w(out);
     writePacket(w, packet);
+    w.finish();
     return out;
   });
 }
@@ -1321,6 +1521,7 @@ std::string variantToText(const Variant& value) {
     std::string out;
     TextWriter w(out);
     writeValue(w, value, 0);
+    w.finish();
     return out;
   });
 }

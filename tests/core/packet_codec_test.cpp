@@ -1,12 +1,14 @@
 #include "core/packet_codec.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -636,6 +638,219 @@ TEST(PacketCodec, MutatedInputNeverEscapesAsAnythingButPacketError) {
   // Some mutations (inside a text, a digit for a digit) leave valid input; the loop must reach both outcomes.
   EXPECT_GT(decoded, 0);
   EXPECT_LT(decoded, 4000);
+}
+
+// ---- the text reader and writer against the document ones ---------------------------------
+
+// The text reader must take every text as the document reader does, to the kind and the bit.
+void expectSameAsDocument(const std::string& text) {
+  const Variant fromText = variantFromText(text);
+  EXPECT_EQ(valueDiff(decodeVariant(json::parse(text)), fromText), "") << text;
+}
+
+TEST(PacketCodecText, ReadsEveryEscapeAndUtf8Form) {
+  struct Case {
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u0041\u00e7\u00E7\u20ac")", "A\xc3\xa7\xc3\xa7\xe2\x82\xac"},
+      {R"("\u0000x")", std::string("\0x", 2)},
+      {R"("\uD83D\uDE00 \ud800\udc00 \uDBFF\uDFFF")", "\xf0\x9f\x98\x80 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf"},
+      {"\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf \x7f\"",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf \x7f"},
+      {R"("plain then \n escape then plain")", "plain then \n escape then plain"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(variantFromText(c.json), Variant(c.text)) << c.json;
+    expectSameAsDocument(c.json);
+    const std::string packet = R"({"fields":[{"name":"T","type":"string"}],"rows":[[)" + c.json + "]]}";
+    EXPECT_EQ(packetFromText(packet).rows.at(0).values.at(0), Variant(c.text)) << packet;
+  }
+}
+
+TEST(PacketCodecText, RefusesBadEscapesAndUtf8) {
+  const std::string cases[] = {
+      R"("\uD800")",       R"("\uD800x")",
+      R"("\uD800\u0041")", R"("\uD800\uD800")",
+      R"("\uDC00")",       R"("\uDFFF\uD800")",
+      R"("\u12G4")",       R"("\u12")",
+      R"("\x")",           R"("\)",
+      R"("\U0041")",       "\"tab\there\"",
+      "\"nul\0\"",         "\"\xff\"",
+      "\"\xc0\xaf\"",      "\"\xed\xa0\x80\"",
+      "\"\xe2\x82\"",      "\"\xf4\x90\x80\x80\"",
+      "\"\x80\"",          "\"open",
+      "\"\xf0\x9f\x98\"",  "'single'",
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(valueDecodeError(c), HasSubstr("cannot decode value: malformed JSON")) << c;
+    const std::string packet = R"({"fields":[{"name":"T","type":"string"}],"rows":[[)" + c + "]]}";
+    EXPECT_THAT(decodeError(packet), HasSubstr("cannot decode data packet: malformed JSON")) << packet;
+  }
+}
+
+TEST(PacketCodecText, NumbersKeepTheirKindAndValue) {
+  const std::string numbers[] = {
+      "0",
+      "-0",
+      "-0.0",
+      "0.0",
+      "0.1",
+      "0.30000000000000004",
+      "1e2",
+      "1E+2",
+      "-1.5e-3",
+      "2.5E-0",
+      "100000.0",
+      "1234567890.12345",
+      "1e22",
+      "1e23",
+      "123456789012345678.5",
+      "9007199254740993.0",
+      "4.9e-324",
+      "2.2250738585072014e-308",
+      "1.7976931348623157e308",
+      "0.000000000000000000000000001",
+      "9223372036854775807",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551616",
+      "12345678901234567890123",
+      "1e-400",
+  };
+  for (const auto& n : numbers) {
+    expectSameAsDocument(n);
+    expectSameAsDocument("[" + n + "]");
+  }
+  EXPECT_EQ(valueDiff(variantFromText("-0"), Variant(std::int64_t{0})), "");
+  EXPECT_EQ(valueDiff(variantFromText("1e2"), Variant(100.0)), "");
+  EXPECT_TRUE(std::signbit(variantFromText("-0.0").toFloat()));
+  EXPECT_EQ(variantFromText("9223372036854775807"), Variant(std::numeric_limits<std::int64_t>::max()));
+
+  // In a packet: a float field takes any number, an integer field only whole ones.
+  const std::string head =
+      R"({"fields":[{"name":"Q","type":"float"},{"name":"N","type":"integer"}],"rows":[[)";
+  const DataPacket p = packetFromText(head + R"(-0.0,-9223372036854775808],[7,0]]})");
+  EXPECT_TRUE(std::signbit(p.rows.at(0).values.at(0).toFloat()));
+  EXPECT_EQ(valueDiff(p.rows.at(0).values.at(1), Variant(std::numeric_limits<std::int64_t>::min())), "");
+  EXPECT_EQ(valueDiff(p.rows.at(1).values.at(0), Variant(7.0)), "");
+  EXPECT_THAT(decodeError(head + R"(1.5,-9223372036854775809]]})"),
+              HasSubstr("field 'N' (integer): expected a whole number, found number"));
+}
+
+TEST(PacketCodecText, RefusesMalformedNumbers) {
+  const std::string cases[] = {"01",        "-01", "1.",   ".5",   "+1",    "1e",       "1e+",
+                               "-",         "--1", "1.e5", "0x10", "1.5.2", "Infinity", "NaN",
+                               "-Infinity", "1 2", "[1,]", "[,1]", "tru",   "nul"};
+  for (const auto& c : cases) {
+    EXPECT_THAT(valueDecodeError(c), HasSubstr("malformed JSON")) << c;
+    EXPECT_THAT(valueDecodeError("[" + c + "]"), HasSubstr("malformed JSON")) << c;
+  }
+  EXPECT_THAT(valueDecodeError("1e400"), HasSubstr("[json.exception.out_of_range.406] number overflow"));
+  EXPECT_THAT(valueDecodeError("[1e400]"), HasSubstr("[json.exception.out_of_range.406] number overflow"));
+}
+
+// A float's text is the shortest that reads back the same, as std::to_chars gives it, with ".0"
+// added when it would otherwise read back as a whole number.
+std::string referenceFloatText(double v) {
+  char buf[64];
+  char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  std::string text(buf, end);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+TEST(PacketCodecText, FloatsAreWrittenShortestWithAFraction) {
+  const std::pair<double, const char*> known[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {12345.0, "12345.0"},
+      {100000.0, "1e+05"},
+      {1e6, "1e+06"},
+      {1200000.0, "1200000.0"},
+      {12000000.0, "1.2e+07"},
+      {0.05, "0.05"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e-7, "1e-07"},
+      {123456.78, "123456.78"},
+      {999999999.99, "999999999.99"},
+      {1e9, "1e+09"},
+      {0.30000000000000004, "0.30000000000000004"},
+  };
+  for (const auto& [v, text] : known) EXPECT_EQ(variantToText(v), text) << text;
+
+  std::mt19937_64 rng(20261218);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(
+        static_cast<double>(static_cast<std::int64_t>(rng() % 200'000'000'000) - 100'000'000'000) / 100.0);
+    values.push_back(static_cast<double>(rng() % 2'000'000'000) / 10.0);
+    values.push_back(static_cast<double>(rng() % 100'000) * std::pow(10.0, static_cast<double>(rng() % 12)));
+    values.push_back(static_cast<double>(rng() % 1000) / std::pow(10.0, static_cast<double>(rng() % 6)));
+    const double bits = std::bit_cast<double>(rng());
+    if (std::isfinite(bits)) values.push_back(bits);
+  }
+  for (double v : values) {
+    const std::string text = variantToText(v);
+    ASSERT_EQ(text, referenceFloatText(v));
+    ASSERT_EQ(valueDiff(variantFromText(text), Variant(v)), "") << text;
+  }
+}
+
+TEST(PacketCodecText, DatesAreWrittenAsIsoText) {
+  std::vector<DateTime> dates = {dt(0, 1, 1),
+                                 dt(9999, 12, 31, 23, 59, 59, 999),
+                                 dt(1969, 12, 31, 23, 59, 59, 999),
+                                 dt(1970, 1, 1),
+                                 dt(2000, 2, 29, 12),
+                                 dt(1900, 3, 1, 0, 0, 1),
+                                 dt(1600, 2, 29),
+                                 dt(2026, 12, 18, 10, 30, 0, 250),
+                                 dt(2026, 12, 18, 0, 0, 0, 1)};
+  std::mt19937_64 rng(7);
+  const std::int64_t lowest = dt(0, 1, 1).millis(), highest = dt(9999, 12, 31, 23, 59, 59, 999).millis();
+  for (int i = 0; i < 5000; ++i) {
+    std::int64_t ms =
+        lowest + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(highest - lowest + 1));
+    if (i % 3 == 0) ms -= (ms - lowest) % 86'400'000;  // midnight
+    if (i % 3 == 1) ms -= (ms - lowest) % 1000;        // whole seconds
+    dates.push_back(DateTime::fromMillis(ms));
+  }
+  for (const DateTime d : dates) {
+    const std::string iso = d.hasTime() ? d.toIso() : d.toIsoDate();
+    ASSERT_EQ(variantToText(d), R"({"$date":")" + iso + R"("})");
+    DataPacket p;
+    p.fields = {field("D", FieldType::DateTime)};
+    p.rows.push_back({RowKind::Unchanged, {d}, {}});
+    const std::string text = packetToText(p);
+    ASSERT_THAT(text, HasSubstr("[[\"" + iso + "\"]]"));
+    ASSERT_EQ(packetFromText(text).rows.at(0).values.at(0), Variant(d)) << iso;
+  }
+}
+
+TEST(PacketCodecText, TextsAndBlobsAreWrittenAsTheDocumentPrintsThem) {
+  std::string every;
+  for (int c = 1; c < 0x80; ++c) every += static_cast<char>(c);
+  const std::string texts[] = {"",
+                               "plain",
+                               every,
+                               std::string("a\0b", 3),
+                               "\"quoted\" \\ back",
+                               "caf\xc3\xa9 \xf0\x9f\x98\x80",
+                               std::string(300, '\n') + "long" + std::string(300, 'x')};
+  for (const auto& t : texts) {
+    EXPECT_EQ(variantToText(t), json(t).dump());
+    EXPECT_EQ(variantFromText(variantToText(t)), Variant(t));
+  }
+  std::string bytes;
+  for (int n = 0; n < 12; ++n) {
+    EXPECT_EQ(variantToText(Blob{bytes}), R"({"$blob":")" + base64Encode(bytes) + R"("})");
+    EXPECT_EQ(variantFromText(variantToText(Blob{bytes})), Variant(Blob{bytes}));
+    bytes += static_cast<char>(0xF0 + n);
+  }
 }
 
 }  // namespace

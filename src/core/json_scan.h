@@ -1,0 +1,365 @@
+// A strict JSON reader that reports what it reads as events to a handler, without building a
+// document: the events and their order are nlohmann's SAX ones (null, boolean, number_integer,
+// number_unsigned, number_float, string, key, start_object, end_object, start_array, end_array),
+// so a handler written for json::sax_parse works unchanged.
+//
+// It accepts a subset of what json::parse accepts and takes each accepted text the same way:
+// whole numbers come as number_integer when negative and number_unsigned otherwise, anything with
+// a fraction or an exponent as number_float; texts arrive unescaped and in well-formed UTF-8.
+// Where json::parse would read a text differently or might accept it, scan() simply says no: a
+// byte order mark, a whole number beyond 64 bits (the library turns it into a float), a float out
+// of the double range, nesting deeper than kMaxNesting. So a caller that falls back to the
+// document path whenever scan() returns false keeps that path's answers and error messages.
+// Returns false as soon as the text is malformed or a handler event returns false.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace dlv::json_scan {
+
+constexpr int kMaxNesting = 128;
+
+namespace detail {
+
+// Bytes a text may hold as they are: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> makePlain() {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return table;
+}
+inline constexpr std::array<bool, 256> kPlain = makePlain();
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0.
+inline std::size_t utf8Length(const char* p, const char* end) {
+  const auto c = static_cast<unsigned char>(*p);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  const auto c1 = static_cast<unsigned char>(p[1]);
+  if (c1 < low || c1 > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+template <class Handler>
+class Scanner {
+ public:
+  Scanner(std::string_view text, Handler& handler)
+      : p_(text.data()), end_(text.data() + text.size()), handler_(handler) {}
+
+  bool run() {
+    skipSpace();
+    if (!value(0)) return false;
+    skipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(const char* word, std::size_t length) {
+    if (static_cast<std::size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0) return false;
+    p_ += length;
+    return true;
+  }
+
+  bool value(int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return object(depth);
+      case '[':
+        return array(depth);
+      case '"':
+        return string() && handler_.string(text_);
+      case 't':
+        return literal("true", 4) && handler_.boolean(true);
+      case 'f':
+        return literal("false", 5) && handler_.boolean(false);
+      case 'n':
+        return literal("null", 4) && handler_.null();
+      default:
+        return number();
+    }
+  }
+
+  bool array(int depth) {
+    if (depth >= kMaxNesting) return false;
+    ++p_;
+    if (!handler_.start_array(static_cast<std::size_t>(-1))) return false;
+    skipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return handler_.end_array();
+    }
+    for (;;) {
+      if (!value(depth + 1)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skipSpace();
+        continue;
+      }
+      if (*p_ != ']') return false;
+      ++p_;
+      return handler_.end_array();
+    }
+  }
+
+  bool object(int depth) {
+    if (depth >= kMaxNesting) return false;
+    ++p_;
+    if (!handler_.start_object(static_cast<std::size_t>(-1))) return false;
+    skipSpace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return handler_.end_object();
+    }
+    for (;;) {
+      if (p_ == end_ || *p_ != '"' || !string() || !handler_.key(text_)) return false;
+      skipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      skipSpace();
+      if (!value(depth + 1)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skipSpace();
+        continue;
+      }
+      if (*p_ != '}') return false;
+      ++p_;
+      return handler_.end_object();
+    }
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool number() {
+    const char* start = p_;
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    if (q == end_) return false;
+    // The digits as one whole number (while they fit) and the power of ten it is to be scaled by,
+    // for the exact quick conversion below.
+    std::uint64_t digits = 0;
+    int digitCount = 0;
+    int scale = 0;
+    if (*q == '0') {
+      ++q;
+    } else if (*q >= '1' && *q <= '9') {
+      do {
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+        ++digitCount;
+        ++q;
+      } while (q != end_ && isDigit(*q));
+    } else {
+      return false;
+    }
+    bool whole = true;
+    if (q != end_ && *q == '.') {
+      ++q;
+      if (q == end_ || !isDigit(*q)) return false;
+      do {
+        if (digits != 0 || *q != '0') ++digitCount;
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+        --scale;
+        ++q;
+      } while (q != end_ && isDigit(*q));
+      whole = false;
+    }
+    if (q != end_ && (*q == 'e' || *q == 'E')) {
+      ++q;
+      bool minus = false;
+      if (q != end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
+      if (q == end_ || !isDigit(*q)) return false;
+      int exponent = 0;
+      do {
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+        ++q;
+      } while (q != end_ && isDigit(*q));
+      scale += minus ? -exponent : exponent;
+      whole = false;
+    }
+    p_ = q;
+    if (whole) {
+      if (negative) {
+        std::int64_t v = 0;
+        const auto [ptr, ec] = std::from_chars(start, q, v);
+        return ec == std::errc{} && ptr == q && handler_.number_integer(v);
+      }
+      std::uint64_t v = 0;
+      const auto [ptr, ec] = std::from_chars(start, q, v);
+      return ec == std::errc{} && ptr == q && handler_.number_unsigned(v);
+    }
+    // Up to 15 significant digits hold exactly in a double, and so do the powers of ten to 1e22:
+    // one multiplication or division of two exact values is then correctly rounded.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 15 && scale >= -22 && scale <= 22) {
+      double v = static_cast<double>(digits);
+      v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+      return handler_.number_float(negative ? -v : v, noText_);
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(start, q, v);
+    return ec == std::errc{} && ptr == q && handler_.number_float(v, noText_);
+  }
+
+  // Reads the text at p_ (an opening quote) into text_.
+  bool string() {
+    ++p_;
+    text_.clear();
+    const char* run = p_;
+    for (;;) {
+      while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        text_.append(run, p_);
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        text_.append(run, p_);
+        if (!escape()) return false;
+        run = p_;
+        continue;
+      }
+      if (c < 0x20) return false;
+      const std::size_t length = utf8Length(p_, end_);
+      if (length == 0) return false;
+      p_ += length;
+    }
+  }
+
+  bool hex4(unsigned& out) {
+    if (end_ - p_ < 4) return false;
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      v <<= 4;
+      if (c >= '0' && c <= '9')
+        v |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
+    }
+    out = v;
+    return true;
+  }
+
+  // The escape at p_ (a backslash), appended to text_ unescaped.
+  bool escape() {
+    ++p_;
+    if (p_ == end_) return false;
+    switch (*p_++) {
+      case '"':
+        text_ += '"';
+        return true;
+      case '\\':
+        text_ += '\\';
+        return true;
+      case '/':
+        text_ += '/';
+        return true;
+      case 'b':
+        text_ += '\b';
+        return true;
+      case 'f':
+        text_ += '\f';
+        return true;
+      case 'n':
+        text_ += '\n';
+        return true;
+      case 'r':
+        text_ += '\r';
+        return true;
+      case 't':
+        text_ += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    unsigned code = 0;
+    if (!hex4(code)) return false;
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low surrogate without its high one
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      unsigned low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    char bytes[4];
+    std::size_t n = 0;
+    if (code < 0x80) {
+      bytes[n++] = static_cast<char>(code);
+    } else if (code < 0x800) {
+      bytes[n++] = static_cast<char>(0xC0 | code >> 6);
+      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | code >> 12);
+      bytes[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | code >> 18);
+      bytes[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    text_.append(bytes, n);
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  Handler& handler_;
+  // The text or key being read; handlers may move it out.
+  std::string text_;
+  const std::string noText_;
+};
+
+}  // namespace detail
+
+template <class Handler>
+bool scan(std::string_view text, Handler& handler) {
+  return detail::Scanner<Handler>(text, handler).run();
+}
+
+}  // namespace dlv::json_scan
