@@ -1,7 +1,8 @@
 // Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
 // call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
 // call within 3x the bare echo. The ratios are printed after the runs (not with --benchmark_repetitions).
-// RPC_BENCH_IO_THREADS sets the server's I/O thread count.
+// RPC_BENCH_IO_THREADS sets the server's I/O thread count, RPC_BENCH_WORKER_THREADS its worker
+// count (0: calls run on the I/O thread that read them, without a hand-off).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -114,6 +115,8 @@ struct Fixture {
              [shared](CallContext&, const std::vector<Variant>&) { return shared; });
     ServerOptions options;
     if (const char* threads = std::getenv("RPC_BENCH_IO_THREADS")) options.ioThreads = std::atoi(threads);
+    if (const char* threads = std::getenv("RPC_BENCH_WORKER_THREADS"))
+      options.workerThreads = std::atoi(threads);
     server = std::make_unique<Server>(dispatcher, options);
     server->start();
   }

@@ -4,11 +4,14 @@
 //   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the echo);
 //   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second.
 // The ratio is printed after the runs (not with --benchmark_repetitions).
+// SERVER_BENCH_WORKER_THREADS sets the server's worker count (0: calls run on the I/O thread that
+// read them, without a hand-off).
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -94,7 +97,10 @@ struct Bench {
     dispatcher->object("Bench.Echo").add("Echo", [](rpc::CallContext&, const std::vector<Variant>& args) {
       return args.empty() ? Variant() : args[0];
     });
-    tcp = std::make_unique<rpc::Server>(dispatcher);
+    rpc::ServerOptions options;
+    if (const char* threads = std::getenv("SERVER_BENCH_WORKER_THREADS"))
+      options.workerThreads = std::atoi(threads);
+    tcp = std::make_unique<rpc::Server>(dispatcher, options);
     tcp->start();
     net = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
     net->setHost("127.0.0.1");

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/packet_codec.h"
 #include "rpc/errors.h"
@@ -13,11 +12,25 @@ namespace dlv::rpc {
 
 namespace {
 
+// Names are folded in ASCII only, whatever the process's locale.
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(), foldAscii);
   return out;
+}
+
+// Is `a` before `b` ignoring ASCII letter case: the order of the lower-case keys, so that a name
+// is looked up as sent, without a folded copy.
+bool lessIgnoringCase(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(foldAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(foldAscii(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
 }
 
 std::string trimmed(std::string_view text) {
@@ -106,8 +119,10 @@ ServerObject& ServerObject::add(std::string method, std::vector<ArgKind> args, M
   return *this;
 }
 
+bool NameLess::operator()(std::string_view a, std::string_view b) const { return lessIgnoringCase(a, b); }
+
 const ServerObject::Entry* ServerObject::find(std::string_view method) const {
-  auto it = methods_.find(lower(method));
+  auto it = methods_.find(method);
   return it == methods_.end() ? nullptr : &it->second;
 }
 
@@ -116,7 +131,9 @@ Dispatcher::Dispatcher(std::shared_ptr<SessionManager> sessions) : sessions_(std
 }
 
 ServerObject& Dispatcher::object(const std::string& name) {
-  auto& slot = objects_[lower(name)];
+  auto it = objects_.find(name);
+  if (it == objects_.end()) it = objects_.emplace(lower(name), nullptr).first;
+  auto& slot = it->second;
   if (!slot) slot = std::make_unique<ServerObject>(name);
   return *slot;
 }
@@ -135,6 +152,24 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
   Outcome outcome;
   std::optional<std::int64_t> id;
   try {
+    // A call as our clients write it is read without a JSON document; anything else, and any
+    // argument list the quick reader refuses, is read the slow way, which also words the fault.
+    if (const std::optional<SplicedCall> spliced = spliceCall(requestText)) {
+      std::optional<Variant> args;
+      try {
+        args = variantFromText(spliced->args);
+      } catch (const std::exception&) {
+        // Read again below.
+      }
+      if (args && args->kind() == VariantKind::Array) {
+        id = spliced->id;
+        Resolved target = resolve(spliced->object, spliced->method, spliced->session, connection);
+        // `args` is ours and not const: its elements are moved out rather than copied.
+        auto& elements = const_cast<Variant::Array&>(args->arrayRef());
+        outcome.answer = handleCall(spliced->id, std::move(target), std::move(elements), connection);
+        return outcome;
+      }
+    }
     const nlohmann::json message = parseJsonText(requestText, "request");
     id = messageId(message);
     const Request request = parseRequest(message);
@@ -169,33 +204,49 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
     }
   }
   const CallRequest& call = request.call;
-  const std::string operatorCode = sessions_->validate(call.session, connection);
-
-  auto objectIt = objects_.find(lower(call.object));
-  if (objectIt == objects_.end()) throw CallError("unknown server object '" + call.object + "'");
-  const ServerObject& object = *objectIt->second;
-  const ServerObject::Entry* entry = object.find(call.method);
-  if (!entry)
-    throw CallError("unknown method '" + call.method + "' of server object '" + object.name() + "'");
-
+  // The session and the method are checked before any argument is decoded.
+  Resolved target = resolve(call.object, call.method, call.session, connection);
+  const ServerObject::Entry& entry = *target.entry;
   std::vector<Variant> args;
   args.reserve(call.args.size());
   for (std::size_t i = 0; i < call.args.size(); ++i) {
     try {
       args.push_back(decodeVariant(call.args[i]));
     } catch (const std::exception& e) {
-      throw ArgumentError(entry->name + ": argument " + std::to_string(i + 1) + " malformed", e.what());
+      throw ArgumentError(entry.name + ": argument " + std::to_string(i + 1) + " malformed", e.what());
     }
   }
-  if (entry->args) {
-    const auto& kinds = *entry->args;
+  return handleCall(request.id, std::move(target), std::move(args), connection);
+}
+
+Dispatcher::Resolved Dispatcher::resolve(std::string_view objectName, std::string_view method,
+                                         std::string_view session, ConnectionId connection) const {
+  Resolved target;
+  target.operatorCode = sessions_->validate(session, connection);
+  auto objectIt = objects_.find(objectName);
+  if (objectIt == objects_.end()) throw CallError("unknown server object '" + std::string(objectName) + "'");
+  target.object = objectIt->second.get();
+  target.entry = target.object->find(method);
+  if (!target.entry) {
+    throw CallError("unknown method '" + std::string(method) + "' of server object '" +
+                    target.object->name() + "'");
+  }
+  return target;
+}
+
+std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
+                                   ConnectionId connection) {
+  const ServerObject::Entry& entry = *target.entry;
+  const std::string& objectTitle = target.object->name();
+  if (entry.args) {
+    const auto& kinds = *entry.args;
     if (args.size() != kinds.size()) {
-      throw CallError(entry->name + ": expects " + argumentsWord(kinds.size()) + ", got " +
+      throw CallError(entry.name + ": expects " + argumentsWord(kinds.size()) + ", got " +
                       std::to_string(args.size()));
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (!kindFits(kinds[i], args[i].kind())) {
-        throw CallError(entry->name + ": argument " + std::to_string(i + 1) + ": expected " +
+        throw CallError(entry.name + ": argument " + std::to_string(i + 1) + ": expected " +
                         argKindName(kinds[i]) + ", got " + variantKindName(args[i].kind()));
       }
       if (kinds[i] == ArgKind::Float && args[i].kind() == VariantKind::Int)
@@ -203,24 +254,24 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
     }
   }
 
-  CallContext context(operatorCode, connection, object.name(), entry->name);
+  CallContext context(std::move(target.operatorCode), connection, objectTitle, entry.name);
   Variant result;
   try {
-    result = entry->fn(context, args);
+    result = entry.fn(context, args);
   } catch (const std::exception& e) {
-    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, object.name(), entry->name, e.what());
-    return makeErrorText(request.id, e.what());
+    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name, e.what());
+    return makeErrorText(id, e.what());
   } catch (...) {
-    spdlog::error("rpc: connection {}: {}.{} threw a non-standard exception", connection, object.name(),
-                  entry->name);
-    return makeErrorText(request.id, entry->name + ": failed with an unknown exception");
+    spdlog::error("rpc: connection {}: {}.{} threw a non-standard exception", connection, objectTitle,
+                  entry.name);
+    return makeErrorText(id, entry.name + ": failed with an unknown exception");
   }
   try {
-    return makeValueResultText(request.id, result);
+    return makeValueResultText(id, result);
   } catch (const std::exception& e) {
-    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, object.name(),
-                  entry->name, e.what());
-    return makeErrorText(request.id, entry->name + ": result cannot be sent: " + e.what());
+    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
+                  entry.name, e.what());
+    return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
   }
 }
 

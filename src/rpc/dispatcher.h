@@ -62,6 +62,12 @@ class CallContext {
   std::string method_;
 };
 
+// Orders names ignoring ASCII letter case, so that a name is found as sent.
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 using Method = std::function<Variant(CallContext&, const std::vector<Variant>& args)>;
 
 class ServerObject {
@@ -83,7 +89,7 @@ class ServerObject {
 
  private:
   std::string name_;
-  std::map<std::string, Entry> methods_;  // key: name in lower case
+  std::map<std::string, Entry, NameLess> methods_;  // key: name in lower case
 };
 
 class Dispatcher {
@@ -114,8 +120,21 @@ class Dispatcher {
  private:
   std::string handleParsed(const Request& request, ConnectionId connection, std::chrono::milliseconds* delay);
 
+  // The session's operator and the method a call names; throws CallError for an unknown session,
+  // object or method.
+  struct Resolved {
+    std::string operatorCode;
+    const ServerObject* object = nullptr;
+    const ServerObject::Entry* entry = nullptr;
+  };
+  Resolved resolve(std::string_view objectName, std::string_view method, std::string_view session,
+                   ConnectionId connection) const;
+  // Checks the arguments against the method's declaration, runs it and words its answer.
+  std::string handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
+                         ConnectionId connection);
+
   std::shared_ptr<SessionManager> sessions_;
-  std::map<std::string, std::unique_ptr<ServerObject>> objects_;  // key: name in lower case
+  std::map<std::string, std::unique_ptr<ServerObject>, NameLess> objects_;  // key: name in lower case
   std::atomic<ConnectionId> nextConnection_{1};
 };
 

@@ -90,23 +90,55 @@ std::string dumpJson(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// A text that JSON carries as it is: printable ASCII without quote or backslash. Anything else
+// (escapes, UTF-8) goes through the JSON writer, which also replaces bytes that are not UTF-8.
+bool plainText(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  if (plainText(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += dumpJson(json(std::string(text)));
+  }
+}
+
+}  // namespace
+
 std::string makeCallText(std::int64_t id, std::string_view object, std::string_view method,
                          std::string_view session, const std::vector<Variant>& args) {
-  json encodedArgs = json::array();
+  // Written straight as text: a call is small and this runs once per call on the client.
+  std::string out;
+  out.reserve(64 + object.size() + method.size() + session.size() + 16 * args.size());
+  out += "{\"id\":";
+  out += std::to_string(id);
+  out += ",\"object\":";
+  appendJsonString(out, object);
+  out += ",\"method\":";
+  appendJsonString(out, method);
+  out += ",\"session\":";
+  appendJsonString(out, session);
+  out += ",\"args\":[";
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ',';
     try {
-      encodedArgs.push_back(encodeVariant(args[i]));
+      out += variantToText(args[i]);
     } catch (const std::exception& e) {
       throw ProtocolError("argument " + std::to_string(i + 1) + " of " + std::string(method) +
                           " cannot be sent: " + e.what());
     }
   }
-  json message = {{"id", id},
-                  {"object", std::string(object)},
-                  {"method", std::string(method)},
-                  {"session", std::string(session)},
-                  {"args", std::move(encodedArgs)}};
-  return dumpJson(message);
+  out += "]}";
+  return out;
 }
 
 std::string makeLoginText(std::int64_t id, std::string_view operatorCode, std::string_view password) {
@@ -170,6 +202,56 @@ Variant valueFromText(std::string_view value) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads `"name":"<plain text>"` at `pos`, a member as makeCallText writes it.
+bool splicePlainMember(std::string_view text, std::size_t& pos, std::string_view name,
+                       std::string_view& value) {
+  if (text.substr(pos, 1) != "\"" || text.substr(pos + 1, name.size()) != name ||
+      text.substr(pos + 1 + name.size(), 3) != "\":\"") {
+    return false;
+  }
+  pos += name.size() + 4;
+  const std::size_t end = text.find('"', pos);
+  if (end == std::string_view::npos) return false;
+  value = text.substr(pos, end - pos);
+  if (!plainText(value)) return false;
+  pos = end + 1;
+  return true;
+}
+
+}  // namespace
+
+std::optional<SplicedCall> spliceCall(std::string_view text) {
+  constexpr std::string_view head = "{\"id\":";
+  if (!text.starts_with(head) || !text.ends_with("]}")) return std::nullopt;
+  SplicedCall call;
+  std::size_t pos = head.size();
+  const std::size_t digitsStart = pos;
+  if (pos < text.size() && text[pos] == '-') ++pos;
+  const std::size_t firstDigit = pos;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+  // JSON allows no leading zeros; such a text goes the slow way and is refused there.
+  if (pos - firstDigit > 1 && text[firstDigit] == '0') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data() + digitsStart, text.data() + pos, call.id);
+  if (ec != std::errc() || end != text.data() + pos) return std::nullopt;
+  const auto comma = [&] {
+    if (text.substr(pos, 1) != ",") return false;
+    ++pos;
+    return true;
+  };
+  if (!comma() || !splicePlainMember(text, pos, "object", call.object) || !comma() ||
+      !splicePlainMember(text, pos, "method", call.method) || !comma() ||
+      !splicePlainMember(text, pos, "session", call.session) || !comma()) {
+    return std::nullopt;
+  }
+  constexpr std::string_view argsHead = "\"args\":[";
+  if (text.substr(pos, argsHead.size()) != argsHead) return std::nullopt;
+  pos += argsHead.size() - 1;  // the array's own bracket belongs to the value
+  call.args = text.substr(pos, text.size() - 1 - pos);
+  return call;
+}
 
 CallAnswer parseCallAnswer(std::string_view text) {
   CallAnswer answer;

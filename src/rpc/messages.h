@@ -49,6 +49,18 @@ std::optional<std::int64_t> messageId(const nlohmann::json& message);
 
 Request parseRequest(const nlohmann::json& message);
 
+// A call request shaped exactly as makeCallText writes it, its texts plain (no escapes), read
+// without building a JSON document. `args` is the text of the argument array, not yet checked.
+// Any other request gives nothing and is read with parseJsonText and parseRequest.
+struct SplicedCall {
+  std::int64_t id = 0;
+  std::string_view object;
+  std::string_view method;
+  std::string_view session;
+  std::string_view args;
+};
+std::optional<SplicedCall> spliceCall(std::string_view text);
+
 std::string dumpJson(const nlohmann::json& json);
 
 std::string makeCallText(std::int64_t id, std::string_view object, std::string_view method,

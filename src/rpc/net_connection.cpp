@@ -24,33 +24,36 @@ struct TNetConnection::Link {
     expires.clear();
   }
 
-  // Sends one request and returns the answer text; a broken exchange closes the link.
-  std::string roundTrip(const std::string& text, const std::string& what) {
-    if (!isOpen()) throw ConnectionError(what + ": the link to the server is closed");
+  // Sends one request and returns the answer text; a broken exchange closes the link. `what`
+  // words the exchange for an error, and is called only then.
+  template <typename What>
+  std::string roundTrip(const std::string& text, const What& what) {
+    if (!isOpen()) throw ConnectionError(what() + ": the link to the server is closed");
     try {
       return transport->roundTrip(text);
     } catch (const ConnectionError& e) {
       close();
-      throw ConnectionError(what + ": " + e.what());
+      throw ConnectionError(what() + ": " + e.what());
     }
   }
 
   // An answer to another request means the link is out of step: nothing after it can be trusted.
+  template <typename What>
   void checkId(const std::optional<std::int64_t>& got, std::int64_t id,
-               const std::optional<std::string>& error, const std::string& what) {
+               const std::optional<std::string>& error, const What& what) {
     if (got && *got == id) return;
     close();
-    throw ProtocolError(what + ": answer does not match the request" +
+    throw ProtocolError(what() + ": answer does not match the request" +
                         (error ? ": " + *error : std::string()));
   }
 
-  template <typename Parse>
-  auto parsed(Parse parse, const std::string& text, const std::string& what) {
+  template <typename Parse, typename What>
+  auto parsed(Parse parse, const std::string& text, const What& what) {
     try {
       return parse(text);
     } catch (const ProtocolError& e) {
       close();
-      throw ProtocolError(what + ": " + e.what());
+      throw ProtocolError(what() + ": " + e.what());
     }
   }
 };
@@ -115,7 +118,7 @@ void TNetConnection::login(const std::string& operatorCode, const std::string& p
   if (!connected()) throw ConnectionError(describe() + ": login while not connected");
   std::lock_guard lock(link_->mutex);
   const std::int64_t id = link_->nextId++;
-  const std::string what = describe() + ": login";
+  const auto what = [this] { return describe() + ": login"; };
   const Answer answer =
       link_->parsed([](const std::string& t) { return parseAnswer(t); },
                     link_->roundTrip(makeLoginText(id, operatorCode, password), what), what);
@@ -162,9 +165,10 @@ std::string TNetConnection::sessionExpires() const {
   return link_->expires;
 }
 
-Variant TNetConnection::call(const std::string& method, std::vector<Variant> args) {
-  const std::string what = describe() + ": call '" + method + "'";
-  if (!connected()) throw ConnectionError(what + " while not connected");
+Variant TNetConnection::call(const std::string& method, const std::vector<Variant>& args) {
+  // Worded only for an error: a call that goes well builds no text but its request.
+  const auto what = [this, &method] { return describe() + ": call '" + method + "'"; };
+  if (!connected()) throw ConnectionError(what() + " while not connected");
   CallAnswer answer;
   {
     std::lock_guard lock(link_->mutex);

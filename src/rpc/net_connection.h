@@ -73,7 +73,7 @@ class TNetConnection {
   // Expiry of the session as the server stated it (ISO 8601 UTC), "" when there is none.
   std::string sessionExpires() const;
 
-  Variant call(const std::string& method, std::vector<Variant> args = {});
+  Variant call(const std::string& method, const std::vector<Variant>& args = {});
 
  private:
   struct Link;

@@ -95,20 +95,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
     SteadyClock::time_point deadline =
         frameStarted_ ? *frameStarted_ + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
     if (!loggedIn_) deadline = std::min(deadline, accepted_ + o.loginTimeout);
+    armTimerAt(deadline);
+  }
+
+  // The timer is re-armed only when the deadline comes earlier than the wait already running: a
+  // later one is picked up when that wait ends, so a busy connection costs no timer operations
+  // per request.
+  void armTimerAt(SteadyClock::time_point deadline) {
+    deadline_ = deadline;
+    if (timerArmed_ && timer_.expiry() <= deadline) return;
+    timerArmed_ = true;
+    const std::uint64_t generation = ++timerGeneration_;
     timer_.expires_at(deadline);
-    timer_.async_wait([self = shared_from_this()](std::error_code ec) {
-      if (ec == asio::error::operation_aborted || self->closed_) return;
-      if (self->timer_.expiry() > SteadyClock::now()) return;  // re-armed meanwhile
-      spdlog::info("rpc server: connection {} timed out ({})", self->id_,
-                   !self->loggedIn_      ? "no login"
-                   : self->frameStarted_ ? "frame incomplete"
-                                         : "idle");
-      self->close();
+    timer_.async_wait([self = shared_from_this(), generation](std::error_code ec) {
+      // A wait that was replaced, or one that ended after the connection closed, has nothing to do.
+      if (ec == asio::error::operation_aborted || self->closed_ || generation != self->timerGeneration_)
+        return;
+      self->timerArmed_ = false;
+      self->onTimer();
     });
+  }
+
+  void onTimer() {
+    if (busy_) return;  // no time-out runs while the calls do; the next read arms the timer again
+    if (deadline_ > SteadyClock::now()) {
+      armTimerAt(deadline_);
+      return;
+    }
+    spdlog::info("rpc server: connection {} timed out ({})", id_,
+                 !loggedIn_      ? "no login"
+                 : frameStarted_ ? "frame incomplete"
+                                 : "idle");
+    close();
   }
 
   void read() {
     if (closed_) return;
+    busy_ = false;
     armTimer();
     socket_.async_read_some(
         asio::buffer(chunk_),
@@ -165,7 +188,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       return;
     }
-    timer_.cancel();  // no time-out runs while the calls do
+    busy_ = true;  // no time-out runs while the calls do
     auto run = [self = shared_from_this(), frames = std::move(frames),
                 refusal = std::move(refusal)]() mutable {
       std::string out;
@@ -254,6 +277,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string peer_;
   SteadyClock::time_point accepted_;
   std::optional<SteadyClock::time_point> frameStarted_;
+  SteadyClock::time_point deadline_;
+  std::uint64_t timerGeneration_ = 0;
+  bool timerArmed_ = false;
+  bool busy_ = false;
   bool loggedIn_ = false;
   bool closed_ = false;
   bool closeAfterWrite_ = false;

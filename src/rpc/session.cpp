@@ -155,7 +155,7 @@ void SessionManager::waitFailureDelay(std::chrono::milliseconds delay) {
   sleeper(delay);
 }
 
-std::string SessionManager::validate(const std::string& token, ConnectionId connection) {
+std::string SessionManager::validate(std::string_view token, ConnectionId connection) {
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(token);
   if (it == sessions_.end() || it->second.connection != connection) throw CallError(kSessionRefused);

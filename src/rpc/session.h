@@ -20,6 +20,7 @@
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace dlv::rpc {
@@ -86,7 +87,7 @@ class SessionManager {
   void waitFailureDelay(std::chrono::milliseconds delay);
 
   // The session's operator code. Throws CallError "session expired or unknown".
-  std::string validate(const std::string& token, ConnectionId connection);
+  std::string validate(std::string_view token, ConnectionId connection);
 
   void logout(const std::string& token);
   // Ends every session made on the connection (called when it closes).
@@ -112,7 +113,12 @@ class SessionManager {
   std::mutex mutex_;
   Clock clock_;
   Sleeper sleeper_;
-  std::unordered_map<std::string, SessionInfo> sessions_;
+  // Looked up by a view of the token, as the request text holds it, without copying it first.
+  struct TokenHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view token) const { return std::hash<std::string_view>{}(token); }
+  };
+  std::unordered_map<std::string, SessionInfo, TokenHash, std::equal_to<>> sessions_;
   std::unordered_map<std::string, Failures> failures_;
 };
 

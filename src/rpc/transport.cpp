@@ -153,13 +153,23 @@ void TcpTransport::shutdownSend() {
 }
 
 std::string TcpTransport::roundTrip(const std::string& requestText) {
-  std::string frame;
-  try {
-    frame = encodeFrame(requestText, impl_->options.maxFrameBytes);
-  } catch (const FrameError& e) {
-    throw ConnectionError("request to " + impl_->peer() + " not sent: " + e.what());
+  Impl& m = *impl_;
+  if (requestText.size() > m.options.maxFrameBytes) {
+    throw ConnectionError("request to " + m.peer() + " not sent: frame of " +
+                          std::to_string(requestText.size()) + " bytes is over the limit of " +
+                          std::to_string(m.options.maxFrameBytes) + " bytes");
   }
-  sendRaw(frame);
+  if (!isOpen()) throw ConnectionError("sending to " + m.peer() + ": not connected");
+  // The header and the request go out in one write, without copying the request into a frame.
+  const auto header = encodeFrameLength(static_cast<std::uint32_t>(requestText.size()));
+  const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(requestText)};
+  const auto deadline = Clock::now() + m.options.requestTimeout;
+  auto ec = m.run(
+      [&](auto handler) {
+        asio::async_write(m.socket, buffers, [handler](std::error_code e, std::size_t) { handler(e); });
+      },
+      deadline, "sending to");
+  if (ec) m.fail("sending to", ec);
   return receiveFrame();
 }
 

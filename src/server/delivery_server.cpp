@@ -278,17 +278,18 @@ class DeliveryServer {
   }
 
   Variant getDelivery(const Args& a) {
-    const DataPacket raw = query(
-        *db_, "GetDelivery",
+    static const std::string sql =
         "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
         " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
         " D.DTHRPLAVOOPV,"
         " D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D LEFT JOIN PARAMGERAL G ON G.CDFILIAL = D.CDFILIAL"
         " WHERE" +
-            legFilter("D.") + " ORDER BY D.NRDELIVERY",
-        legParams(a[0], a[1], a[2], a[3], a[4]));
-    DataPacket out = shapePacket(raw, packetFields("cdsDelivery"), "GetDelivery");
+        legFilter("D.") + " ORDER BY D.NRDELIVERY";
+    DataPacket raw = query(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]));
+    // The shaped packet takes its values out of `raw`; the two columns read from `raw` below are
+    // no fields of it, so they are left as they were.
+    DataPacket out = shapePacket(std::move(raw), packetFields("cdsDelivery"), "GetDelivery");
     const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
                       totalDiscount = fieldAt(out, "VRTOTDESC"), tax = fieldAt(out, "VRTXAERO"),
                       taxLocal = fieldAt(out, "VRTXAEROR"), taxDollar = fieldAt(out, "VRTXAEROD"),

@@ -25,6 +25,9 @@ FieldDef blobField(std::string name, std::string origin = {});
 // (letter case ignored), converted to the field's type; a field without a column is null, for the
 // caller to fill. `what` names the method in the error raised when a value cannot be converted.
 DataPacket shapePacket(const DataPacket& raw, const std::vector<FieldDef>& fields, std::string_view what);
+// The same, taking the values out of `raw` rather than copying them: afterwards the columns a
+// field took hold unspecified values; the other columns are as they were.
+DataPacket shapePacket(DataPacket&& raw, const std::vector<FieldDef>& fields, std::string_view what);
 
 // The value converted to the type of a field (null stays null).
 Variant toFieldType(const Variant& value, FieldType type);
