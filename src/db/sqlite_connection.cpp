@@ -19,8 +19,19 @@ struct Cell {
   int type = SQLITE_NULL;
   std::int64_t whole = 0;
   double real = 0;
-  std::string bytes;  // text or blob bytes; SQLite's rendering of a number
+  std::string bytes;  // text or blob bytes (numbers are kept as numbers)
 };
+
+// A cell as text, as SQLite itself would write it (numbers are read as numbers).
+std::string cellText(const Cell& cell) {
+  if (cell.type == SQLITE_INTEGER) return std::to_string(cell.whole);
+  if (cell.type == SQLITE_FLOAT) {
+    char buffer[64];
+    sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", cell.real);
+    return buffer;
+  }
+  return cell.bytes;
+}
 
 struct DeclaredType {
   enum Kind { None, Integer, Float, String, DateTime, Blob } kind = None;
@@ -106,7 +117,9 @@ class SqliteConnection::Statement {
   sqlite3_stmt* get() const { return cached_ != nullptr ? cached_->stmt : stmt_.get(); }
 
  private:
-  const detail::RewrittenSql& rewritten() const { return cached_ != nullptr ? cached_->rewritten : rewritten_; }
+  const detail::RewrittenSql& rewritten() const {
+    return cached_ != nullptr ? cached_->rewritten : rewritten_;
+  }
 
   // Prepares the text; when `cacheKey` is given and the text proved to be one good statement, the
   // prepared statement goes into the connection's cache and this object borrows it.
@@ -119,8 +132,8 @@ class SqliteConnection::Statement {
     }
     const char* tail = nullptr;
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(owner_.db_, rewritten_.text.c_str(), static_cast<int>(rewritten_.text.size()),
-                                      &raw, &tail);
+    const int rc = sqlite3_prepare_v2(owner_.db_, rewritten_.text.c_str(),
+                                      static_cast<int>(rewritten_.text.size()), &raw, &tail);
     stmt_.reset(raw);
     if (rc != SQLITE_OK) fail();
     if (!stmt_) owner_.failWith("the statement is empty", sql);
@@ -163,9 +176,8 @@ class SqliteConnection::Statement {
       case VariantKind::Blob: {
         const std::string& bytes = value.blobRef().bytes;
         // A null data pointer would bind NULL; an empty blob must stay an empty blob.
-        rc = bytes.empty()
-                 ? sqlite3_bind_zeroblob(get(), index, 0)
-                 : sqlite3_bind_blob64(get(), index, bytes.data(), bytes.size(), transientCopy());
+        rc = bytes.empty() ? sqlite3_bind_zeroblob(get(), index, 0)
+                           : sqlite3_bind_blob64(get(), index, bytes.data(), bytes.size(), transientCopy());
         break;
       }
       case VariantKind::Array:
@@ -262,6 +274,9 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
       if (cell.type == SQLITE_NULL) continue;
       if (cell.type == SQLITE_INTEGER) cell.whole = sqlite3_column_int64(stmt, c);
       if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, c);
+      // Numbers are not asked for as text: SQLite would format each one (cellText does it only
+      // for the rare number that lands in a text field).
+      if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) continue;
       const void* data =
           cell.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, c) : sqlite3_column_text(stmt, c);
       const int size = sqlite3_column_bytes(stmt, c);
@@ -346,12 +361,14 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
         case FieldType::Float:
           out = Variant(cell.type == SQLITE_INTEGER ? static_cast<double>(cell.whole) : cell.real);
           break;
-        case FieldType::String:
-          if (def.size > 0) def.size = std::max(def.size, static_cast<int>(utf8Length(cell.bytes)));
-          out = Variant(cell.bytes);
+        case FieldType::String: {
+          std::string text = cellText(cell);
+          if (def.size > 0) def.size = std::max(def.size, static_cast<int>(utf8Length(text)));
+          out = Variant(std::move(text));
           break;
+        }
         case FieldType::Blob:
-          out = Variant(Blob{cell.bytes});
+          out = Variant(Blob{cellText(cell)});
           break;
         case FieldType::DateTime: {
           std::optional<dlv::DateTime> value;

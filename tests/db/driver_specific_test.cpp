@@ -91,6 +91,19 @@ TEST_F(SqliteDriverTest, KeptStatementsStartCleanEachTime) {
   EXPECT_EQ(db().query(select, {{"ID", Variant(0)}}).rows.size(), 3u);
 }
 
+// Numbers are read as numbers; one that lands in a text field reads as SQLite writes it.
+TEST_F(SqliteDriverTest, NumbersInATextFieldReadAsSqliteWritesThem) {
+  db().execute("CREATE TABLE T (ID INTEGER, V)");
+  db().execute(
+      "INSERT INTO T VALUES (1, 1), (2, 2.5), (3, 'x'), (4, 1e20), (5, 0.1), (6, -3.0), (7, 1234567890123)");
+  const DataPacket p = db().query("SELECT V, CAST(V AS TEXT) AS S FROM T ORDER BY ID");
+  ASSERT_EQ(p.fields[0].type, FieldType::String);
+  for (std::size_t r = 0; r < p.rows.size(); ++r) EXPECT_EQ(p.rows[r].values[0], p.rows[r].values[1]) << r;
+  const DataPacket numbers = db().query("SELECT ID, ID * 1.5 AS H FROM T WHERE ID < 3 ORDER BY ID");
+  EXPECT_EQ(numbers.rows[1].values[0], Variant(2));
+  EXPECT_EQ(numbers.rows[1].values[1], Variant(3.0));
+}
+
 TEST(SqliteDriver, UnopenablePathNamesThePath) {
   try {
     SqliteConnection connection("/nonexistent-dir/sub/x.sqlite");
