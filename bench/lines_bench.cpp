@@ -9,8 +9,10 @@
 // The ratios to BM_GetDelivery are printed after the runs (not with --benchmark_repetitions).
 // Each save and recalculation commits, so the figures include SQLite's synchronous commit.
 #include <benchmark/benchmark.h>
+
 #include <spdlog/spdlog.h>
 #include <unistd.h>
+#include "ratio_reporter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -169,44 +171,11 @@ void BM_RecalcDelivery100(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalcDelivery100)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-        // In seconds, whatever unit the run prints in.
-        times_[run.benchmark_name()] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    const auto get = [this](const char* name) {
-      const auto it = times_.find(name);
-      return it == times_.end() ? 0.0 : it->second;
-    };
-    const double read = get("BM_GetDelivery");
-    if (read <= 0) return;
-    for (const char* name : {"BM_GetServicoDel", "BM_SetServicoDelOneLine", "BM_RecalcDelivery100"}) {
-      if (get(name) > 0) std::printf("%s / GetDelivery round trip: %.2fx\n", name, get(name) / read);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  spdlog::set_level(spdlog::level::warn);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
+    for (const char* name : {"BM_GetServicoDel", "BM_SetServicoDelOneLine", "BM_RecalcDelivery100"})
+      r.printRatio(std::string(name) + " / GetDelivery round trip", name, "BM_GetDelivery");
+  });
 }

@@ -5,6 +5,8 @@
 // count (0: calls run on the I/O thread that read them, without a hand-off).
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -165,45 +167,12 @@ void BM_GetDelivery20Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDelivery20Rows)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    const auto get = [this](const char* name) {
-      auto it = times_.find(name);
-      return it == times_.end() ? 0.0 : it->second;
-    };
-    const double bare = get("BM_BareFrameEcho");
-    const double call = get("BM_CallEcho");
-    const double delivery = get("BM_GetDelivery20Rows");
-    if (bare > 0 && delivery > 0) {
-      std::printf("GetDelivery (20 rows) / bare frame echo: %.2fx (goal: within 3x)\n", delivery / bare);
-    }
-    if (call > 0 && delivery > 0)
-      std::printf("GetDelivery (20 rows) / minimal call: %.2fx\n", delivery / call);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  spdlog::set_level(spdlog::level::warn);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
+    r.printRatio("GetDelivery (20 rows) / bare frame echo", "BM_GetDelivery20Rows", "BM_BareFrameEcho",
+                 "within 3x");
+    r.printRatio("GetDelivery (20 rows) / minimal call", "BM_GetDelivery20Rows", "BM_CallEcho");
+  });
 }

@@ -7,8 +7,10 @@
 // SERVER_BENCH_WORKER_THREADS sets the server's worker count (0: calls run on the I/O thread that
 // read them, without a hand-off).
 #include <benchmark/benchmark.h>
+
 #include <spdlog/spdlog.h>
 #include <unistd.h>
+#include "ratio_reporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -163,39 +165,10 @@ void BM_GetDelivery20InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDelivery20InProcess)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio() const {
-    const auto echo = times_.find("BM_EchoCall");
-    const auto delivery = times_.find("BM_GetDelivery20");
-    if (echo != times_.end() && delivery != times_.end() && echo->second > 0) {
-      std::printf("GetDelivery (20 deliveries) / echo call: %.2fx (goal: within 3x)\n",
-                  delivery->second / echo->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  spdlog::set_level(spdlog::level::warn);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio();
-  benchmark::Shutdown();
-  return 0;
+  return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
+    r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall", "within 3x");
+  });
 }

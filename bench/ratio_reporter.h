@@ -1,0 +1,56 @@
+// The benchmarks report ratios between benchmarks of the same run: a console reporter that keeps
+// each benchmark's real time, and a main that runs them and then prints the ratios asked for.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dlv::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+        seconds_[run.benchmark_name()] =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Real time per iteration in seconds; 0 when the benchmark did not run.
+  double seconds(const std::string& name) const {
+    const auto it = seconds_.find(name);
+    return it == seconds_.end() ? 0.0 : it->second;
+  }
+  // "label: 2.50x (goal)" when both benchmarks ran.
+  void printRatio(const std::string& label, const std::string& numerator, const std::string& denominator,
+                  const char* goal = nullptr) const {
+    const double n = seconds(numerator), d = seconds(denominator);
+    if (n <= 0 || d <= 0) return;
+    std::printf("%s: %.2fx%s%s%s\n", label.c_str(), n / d, goal ? " (goal: " : "", goal ? goal : "",
+                goal ? ")" : "");
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+// Runs the benchmarks named on the command line (all by default), then `ratios`.
+inline int runWithRatios(int argc, char** argv, const std::function<void(const RatioReporter&)>& ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  spdlog::set_level(spdlog::level::warn);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  ratios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace dlv::bench
