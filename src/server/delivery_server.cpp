@@ -167,7 +167,12 @@ std::string legArg(const Variant& v) { return Ajusta(v.textRef(), 5); }
 
 // The legs planned on a day: from its midnight up to the next one.
 void putDay(db::Params& params, const Variant& date) {
-  const DateTime day = date.toDateTime().date();
+  // An empty flight-plan date (the screen's date editor left blank) names no day: no plan is
+  // dated before the first day of the calendar kept here.
+  if (!date.isNull() && date.kind() != VariantKind::DateTime)
+    throw CallError(std::string("the flight-plan date must be a date, not a ") +
+                    variantKindName(date.kind()));
+  const DateTime day = date.isNull() ? DateTime::fromParts(1, 1, 1) : date.toDateTime().date();
   params.set("DIA", day);
   params.set("DIASEG", day.addDays(1));
 }
@@ -588,8 +593,10 @@ void registerDeliveryServer(rpc::Dispatcher& dispatcher, std::shared_ptr<Databas
     return [server, fn](CallContext& ctx, const Args& a) { return ((*server).*fn)(ctx, a); };
   };
   o.add("getParamComis", {T}, plain(&DeliveryServer::getParamComis));
-  o.add("GetCompaninha", {T, T, D}, plain(&DeliveryServer::getCompaninha));
-  o.add("GetVooTrecho", {T, T, D, T}, plain(&DeliveryServer::getVooTrecho));
+  // The screens ask for airlines and flights as the user leaves an editor, also before a date was
+  // typed: an empty date finds nothing, as it finds no flight plan.
+  o.add("GetCompaninha", {T, T, ArgKind::Any}, plain(&DeliveryServer::getCompaninha));
+  o.add("GetVooTrecho", {T, T, ArgKind::Any, T}, plain(&DeliveryServer::getVooTrecho));
   o.add("GetDelivery", {T, T, T, T, D}, plain(&DeliveryServer::getDelivery));
   o.add("GetServicoDel", {T, T, T, T, T, D}, plain(&DeliveryServer::getServicoDel));
   o.add("GetServPlano", {T, T, T, T, D}, plain(&DeliveryServer::getServPlano));

@@ -162,6 +162,14 @@ TYPED_TEST(DeliveryServerTest, GetVooTrechoTakesOneFlightOrAllWithT) {
   EXPECT_TRUE(this->packet("GetVooTrecho", {"0001", "0001", day(9), "T"}).rows.empty());
 }
 
+// Regression: leaving the airline or flight editor before a date was typed sent a null date, which
+// was refused as a malformed call instead of finding nothing (the screen then says "Cia_Inv").
+TYPED_TEST(DeliveryServerTest, AnEmptyFlightPlanDateFindsNothing) {
+  EXPECT_TRUE(this->packet("GetCompaninha", {"TODASCIAS", "0001", Variant()}).rows.empty());
+  EXPECT_TRUE(this->packet("GetVooTrecho", {"0001", "0001", Variant(), "T"}).rows.empty());
+  EXPECT_THROW(this->call("GetCompaninha", {"ABA", "0001", Variant("amanhã")}), rpc::ServerError);
+}
+
 TYPED_TEST(DeliveryServerTest, GetDeliveryFormsNumberDescriptionAndDerivedAmounts) {
   const DataPacket leg = this->packet("GetDelivery", {"0001", "0001", "1001", "T1", day()});
   EXPECT_EQ(column(leg, "NRDELIVERY"), "1|2|3|4|5");
