@@ -30,6 +30,7 @@
 #include "server/demo/demo_data.h"
 #include "server/packet_shape.h"
 #include "server/schema/schema.h"
+#include "server/server_fixture.h"
 
 namespace dlv::server::testing {
 namespace {
@@ -95,22 +96,9 @@ class DeliveryWritesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    std::unique_ptr<db::Connection> first = backend_.open(reason);
-    if (!first) GTEST_SKIP() << reason;
-    createSchema(*first);
-    loadDemoData(*first, demoDay());
-    first.reset();
-    Backend* backend = &backend_;
-    database_ = std::make_shared<Database>(
-        [backend] { return backend->connectAgain(); },
-        std::is_same_v<Backend, db::testing::PostgresBackend> ? db::Dialect::PostgreSQL : db::Dialect::SQLite,
-        4);
-    rpc::SessionOptions options;
-    options.failureDelayBase = std::chrono::milliseconds(1);
-    options.failureDelayMax = std::chrono::milliseconds(2);
-    auto sessions =
-        std::make_shared<rpc::SessionManager>(std::make_shared<OperatorAuthenticator>(database_), options);
-    dispatcher_ = std::make_shared<rpc::Dispatcher>(sessions);
+    database_ = dlv::server::testing::openDemoDatabase(backend_, 4, reason);
+    if (!database_) GTEST_SKIP() << reason;
+    dispatcher_ = dlv::server::testing::makeTestDispatcher(database_);
     registerDeliveryServer(*dispatcher_, database_);
     registerDeliveryWriteMethods(dispatcher_->object(kDeliveryServerName), database_,
                                  [] { return clockTime(); });

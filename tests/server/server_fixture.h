@@ -68,6 +68,33 @@ inline std::string column(const DataPacket& packet, const std::string& field) {
   return text;
 }
 
+// A fresh demo database of demoDay() on the backend, served through `pool` connections; null, with
+// the reason, when the backend cannot be had.
+template <typename Backend>
+std::shared_ptr<Database> openDemoDatabase(Backend& backend, std::size_t pool, std::string& reason) {
+  std::unique_ptr<db::Connection> first = backend.open(reason);
+  if (!first) return nullptr;
+  createSchema(*first);
+  loadDemoData(*first, demoDay());
+  first.reset();
+  Backend* b = &backend;
+  return std::make_shared<Database>(
+      [b] { return b->connectAgain(); },
+      std::is_same_v<Backend, db::testing::PostgresBackend> ? db::Dialect::PostgreSQL : db::Dialect::SQLite,
+      pool);
+}
+
+// A dispatcher whose logins check OPERADOR, without the slow-down of failed logins (the tests log
+// in often and on purpose wrongly).
+inline std::shared_ptr<rpc::Dispatcher> makeTestDispatcher(const std::shared_ptr<Database>& database) {
+  rpc::SessionOptions options;
+  options.failureDelayBase = std::chrono::milliseconds(1);
+  options.failureDelayMax = std::chrono::milliseconds(2);
+  auto sessions =
+      std::make_shared<rpc::SessionManager>(std::make_shared<OperatorAuthenticator>(database), options);
+  return std::make_shared<rpc::Dispatcher>(sessions);
+}
+
 template <typename Backend>
 struct DemoWorld {
   Backend backend;
@@ -82,22 +109,9 @@ class ServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     world_ = new DemoWorld<Backend>();
-    std::unique_ptr<db::Connection> first = world_->backend.open(world_->skipReason);
-    if (!first) return;
-    createSchema(*first);
-    loadDemoData(*first, demoDay());
-    first.reset();
-    Backend* backend = &world_->backend;
-    world_->database = std::make_shared<Database>(
-        [backend] { return backend->connectAgain(); },
-        std::is_same_v<Backend, db::testing::PostgresBackend> ? db::Dialect::PostgreSQL : db::Dialect::SQLite,
-        4);
-    rpc::SessionOptions options;
-    options.failureDelayBase = std::chrono::milliseconds(1);
-    options.failureDelayMax = std::chrono::milliseconds(2);
-    auto sessions = std::make_shared<rpc::SessionManager>(
-        std::make_shared<OperatorAuthenticator>(world_->database), options);
-    world_->dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
+    world_->database = openDemoDatabase(world_->backend, 4, world_->skipReason);
+    if (!world_->database) return;
+    world_->dispatcher = makeTestDispatcher(world_->database);
     registerDeliveryServer(*world_->dispatcher, world_->database);
     registerAuthorizationServer(*world_->dispatcher, world_->database);
     world_->admin = connectAs("ADMIN", "admin123");
