@@ -1,10 +1,9 @@
 // Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
 // call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
 // call within 3x the bare echo. The ratios are printed after the runs (not with --benchmark_repetitions).
-// RPC_BENCH_IO_THREADS sets the server's I/O thread count, RPC_BENCH_WORKER_THREADS its worker
-// count (0: calls run on the I/O thread that read them, without a hand-off).
 #include <benchmark/benchmark.h>
 
+#include "frame_echo_server.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
@@ -70,37 +69,6 @@ DataPacket deliveries(int rows) {
   return p;
 }
 
-// A server that sends every frame straight back: the cost of framing and loopback alone.
-class FrameEchoServer {
- public:
-  FrameEchoServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-    thread_ = std::thread([this] {
-      try {
-        asio::ip::tcp::socket socket(io_);
-        acceptor_.accept(socket);
-        socket.set_option(asio::ip::tcp::no_delay(true));
-        std::string body;
-        for (;;) {
-          unsigned char header[kFrameHeaderBytes];
-          asio::read(socket, asio::buffer(header));
-          body.resize(decodeFrameLength(header));
-          asio::read(socket, asio::buffer(body));
-          asio::write(socket, std::array{asio::buffer(header), asio::buffer(body)});
-        }
-      } catch (const std::exception&) {
-        // The client went away: the echo ends.
-      }
-    });
-  }
-  ~FrameEchoServer() { thread_.join(); }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  asio::io_context io_;
-  asio::ip::tcp::acceptor acceptor_;
-  std::thread thread_;
-};
-
 struct Fixture {
   std::shared_ptr<Dispatcher> dispatcher;
   std::unique_ptr<Server> server;
@@ -116,9 +84,6 @@ struct Fixture {
         .add("GetDelivery", {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Date},
              [shared](CallContext&, const std::vector<Variant>&) { return shared; });
     ServerOptions options;
-    if (const char* threads = std::getenv("RPC_BENCH_IO_THREADS")) options.ioThreads = std::atoi(threads);
-    if (const char* threads = std::getenv("RPC_BENCH_WORKER_THREADS"))
-      options.workerThreads = std::atoi(threads);
     server = std::make_unique<Server>(dispatcher, options);
     server->start();
   }
@@ -138,7 +103,7 @@ Fixture& fixture() {
 }
 
 void BM_BareFrameEcho(benchmark::State& state) {
-  FrameEchoServer echo;
+  bench::FrameEchoServer echo;
   TcpTransport transport("127.0.0.1", echo.port());
   transport.open();
   const std::string request = R"({"id":1,"result":"x"})";

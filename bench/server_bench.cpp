@@ -1,15 +1,19 @@
 // The delivery server over loopback, on its own temporary SQLite database with the demo data:
-//   BM_EchoCall          a call of a method that returns its argument, through the same framing,
-//                        sessions and dispatcher (the floor of any call);
-//   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the echo);
-//   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second.
-// The ratio is printed after the runs (not with --benchmark_repetitions).
-// SERVER_BENCH_WORKER_THREADS sets the server's worker count (0: calls run on the I/O thread that
-// read them, without a hand-off).
+//   BM_BareFrameEcho     a frame sent back by a bare echo server on the same framing (the floor of
+//                        any round trip);
+//   BM_EchoCall          a call of a method that returns its argument, through the real server's
+//                        framing, sessions and dispatcher;
+//   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the bare
+//                        frame echo);
+//   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second;
+// and the shares of the GetDelivery round trip: in process through the client connection, the
+// server's (request text to answer text through the dispatcher) and the client's reading of the
+// answer. The ratios are printed after the runs (not with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <spdlog/spdlog.h>
 #include <unistd.h>
+#include "frame_echo_server.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "core/data_packet.h"
 #include "db/connection.h"
 #include "rpc/dispatcher.h"
+#include "rpc/messages.h"
 #include "rpc/net_connection.h"
 #include "rpc/server.h"
 #include "rpc/session.h"
@@ -100,8 +105,6 @@ struct Bench {
       return args.empty() ? Variant() : args[0];
     });
     rpc::ServerOptions options;
-    if (const char* threads = std::getenv("SERVER_BENCH_WORKER_THREADS"))
-      options.workerThreads = std::atoi(threads);
     tcp = std::make_unique<rpc::Server>(dispatcher, options);
     tcp->start();
     net = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
@@ -126,6 +129,16 @@ Bench& bench() {
   static Bench b;
   return b;
 }
+
+void BM_BareFrameEcho(benchmark::State& state) {
+  bench::FrameEchoServer echo;
+  rpc::TcpTransport transport("127.0.0.1", echo.port());
+  transport.open();
+  const std::string request = R"({"id":1,"result":"x"})";
+  for (auto _ : state) benchmark::DoNotOptimize(transport.roundTrip(request));
+  transport.close();
+}
+BENCHMARK(BM_BareFrameEcho)->Unit(benchmark::kMicrosecond);
 
 void BM_EchoCall(benchmark::State& state) {
   Bench& b = bench();
@@ -165,10 +178,54 @@ void BM_GetDelivery20InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDelivery20InProcess)->Unit(benchmark::kMicrosecond);
 
+// A GetDelivery request of the 20-delivery leg as a client writes it, on a connection of its own
+// that is logged in, and the answer the server gives it.
+struct RecordedCall {
+  rpc::ConnectionId connection = 0;
+  std::string request;
+  std::string answer;
+};
+
+RecordedCall& recordedGetDelivery() {
+  static RecordedCall recorded = [] {
+    Bench& b = bench();
+    RecordedCall r;
+    r.connection = b.dispatcher->openConnection();
+    const std::string login =
+        b.dispatcher->handleText(rpc::makeLoginText(1, "ADMIN", "admin123"), r.connection);
+    const rpc::Answer answer = rpc::parseAnswer(login);
+    if (answer.error) throw std::runtime_error("bench login refused: " + *answer.error);
+    const std::string token = answer.result.at("session").get<std::string>();
+    r.request = rpc::makeCallText(2, server::kDeliveryServerName, "GetDelivery", token,
+                                  {"0001", "0001", "1001", "T1", Variant(kDay)});
+    r.answer = b.dispatcher->handleText(r.request, r.connection);
+    return r;
+  }();
+  return recorded;
+}
+
+// The server's share: the request text read, the method run, the answer written.
+void BM_GetDelivery20ServerShare(benchmark::State& state) {
+  Bench& b = bench();
+  const RecordedCall& r = recordedGetDelivery();
+  for (auto _ : state) benchmark::DoNotOptimize(b.dispatcher->handleText(r.request, r.connection));
+}
+BENCHMARK(BM_GetDelivery20ServerShare)->Unit(benchmark::kMicrosecond);
+
+// The client's share: the answer text read into its packet.
+void BM_GetDelivery20ClientShare(benchmark::State& state) {
+  const std::string& answer = recordedGetDelivery().answer;
+  for (auto _ : state) benchmark::DoNotOptimize(rpc::parseCallAnswer(answer));
+  state.counters["answer_bytes"] = static_cast<double>(answer.size());
+}
+BENCHMARK(BM_GetDelivery20ClientShare)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
-    r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall", "within 3x");
+    r.printRatio("GetDelivery (20 deliveries) / bare frame echo", "BM_GetDelivery20", "BM_BareFrameEcho",
+                 "within 3x");
+    r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall");
   });
 }

@@ -51,38 +51,49 @@ std::optional<std::string> base64Decode(std::string_view text, std::size_t* badO
     return std::nullopt;
   };
   if (text.size() % 4 != 0) return fail(text.size());
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::uint8_t v[4];
-    int padding = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        // Padding only at the very end, and "x=y=" is not padding.
-        if (k == 2 && text[i + 3] != '=') return fail(i + k);
-        ++padding;
-        v[k] = 0;
-        continue;
-      }
-      v[k] = kReverse[static_cast<unsigned char>(c)];
-      if (v[k] == kInvalid) return fail(i + k);
-    }
-    const std::uint32_t n =
-        std::uint32_t{v[0]} << 18 | std::uint32_t{v[1]} << 12 | std::uint32_t{v[2]} << 6 | v[3];
-    out += static_cast<char>(n >> 16 & 0xFF);
-    if (padding == 2) {
-      if ((n & 0xFFFF) != 0) return fail(i + 1);
-    } else {
-      out += static_cast<char>(n >> 8 & 0xFF);
-      if (padding == 1) {
-        if ((n & 0xFF) != 0) return fail(i + 2);
-      } else {
-        out += static_cast<char>(n & 0xFF);
+  if (text.empty()) return std::string();
+  std::string out(text.size() / 4 * 3, '\0');
+  char* to = out.data();
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+  // Every group but the last holds four alphabet characters: one test of the four looked-up
+  // values finds a stranger among them (kInvalid has the high bits that no value has).
+  const std::size_t body = text.size() - 4;
+  for (std::size_t i = 0; i < body; i += 4) {
+    const std::uint32_t a = kReverse[from[i]], b = kReverse[from[i + 1]], c = kReverse[from[i + 2]],
+                        d = kReverse[from[i + 3]];
+    if (((a | b | c | d) & 0xC0) != 0) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (kReverse[from[i + k]] == kInvalid) return fail(i + k);
       }
     }
+    const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
+    *to++ = static_cast<char>(n >> 16 & 0xFF);
+    *to++ = static_cast<char>(n >> 8 & 0xFF);
+    *to++ = static_cast<char>(n & 0xFF);
   }
+  // The last group, where padding may stand ("xy==" or "xyz=", and never "x=y=").
+  std::uint8_t v[4];
+  int padding = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const char c = text[body + k];
+    if (c == '=' && k >= 2) {
+      if (k == 2 && text[body + 3] != '=') return fail(body + k);
+      ++padding;
+      v[k] = 0;
+      continue;
+    }
+    v[k] = kReverse[static_cast<unsigned char>(c)];
+    if (v[k] == kInvalid) return fail(body + k);
+  }
+  const std::uint32_t n =
+      std::uint32_t{v[0]} << 18 | std::uint32_t{v[1]} << 12 | std::uint32_t{v[2]} << 6 | v[3];
+  // Bits that padding leaves over must be zero, so that each byte string has one text.
+  if (padding == 2 && (n & 0xFFFF) != 0) return fail(body + 1);
+  if (padding == 1 && (n & 0xFF) != 0) return fail(body + 2);
+  *to++ = static_cast<char>(n >> 16 & 0xFF);
+  if (padding < 2) *to++ = static_cast<char>(n >> 8 & 0xFF);
+  if (padding < 1) *to++ = static_cast<char>(n & 0xFF);
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 

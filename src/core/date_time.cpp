@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::chrono::year_month_day ymdOf(std::int64_t millis) {
   return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{floorDiv(millis, kMsPerDay)}}};
@@ -32,7 +34,8 @@ bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& 
 
 DateTime DateTime::fromMillis(std::int64_t millisSinceEpoch) { return DateTime(millisSinceEpoch); }
 
-DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second,
+                             int millisecond) {
   using namespace std::chrono;
   const year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                            std::chrono::day{static_cast<unsigned>(day)}};
@@ -67,7 +70,8 @@ std::optional<DateTime> DateTime::parseIso(std::string_view text) {
       if (text[pos] != ':' || !readDigits(text, pos + 1, 2, s)) return std::nullopt;
       pos += 3;
       if (pos < text.size()) {
-        if (text[pos] != '.' || !readDigits(text, pos + 1, 3, ms) || pos + 4 != text.size()) return std::nullopt;
+        if (text[pos] != '.' || !readDigits(text, pos + 1, 3, ms) || pos + 4 != text.size())
+          return std::nullopt;
       }
     }
   }
@@ -93,20 +97,77 @@ int DateTime::dayOfWeek() const {
 DateTime DateTime::date() const { return DateTime(floorDiv(millis_, kMsPerDay) * kMsPerDay); }
 DateTime DateTime::addDays(int days) const { return DateTime(millis_ + days * kMsPerDay); }
 
+namespace {
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), counting eras of 400 years from
+// 0000-03-01 so that leap days fall at the end of each year.
+CivilDate civilOf(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned mp = (5 * dayOfYear + 2) / 153;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2), month,
+          dayOfYear - (153 * mp + 2) / 5 + 1};
+}
+
+char* twoDigits(unsigned v, char* out) {
+  *out++ = static_cast<char>('0' + v / 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+}  // namespace
+
+char* DateTime::writeIsoDate(char* out) const {
+  const CivilDate date = civilOf(floorDiv(millis_, kMsPerDay));
+  if (date.year < 0 || date.year > 9999) {
+    // Outside four digits: as printf writes it (no date of the system's data gets here).
+    const int n = std::snprintf(out, kIsoChars, "%04lld-%02u-%02u", static_cast<long long>(date.year),
+                                date.month, date.day);
+    return out + n;
+  }
+  const auto year = static_cast<unsigned>(date.year);
+  out = twoDigits(year / 100, out);
+  out = twoDigits(year % 100, out);
+  *out++ = '-';
+  out = twoDigits(date.month, out);
+  *out++ = '-';
+  return twoDigits(date.day, out);
+}
+
+char* DateTime::writeIso(char* out) const {
+  out = writeIsoDate(out);
+  const auto ms = static_cast<unsigned>(msOfDay(millis_));
+  *out++ = 'T';
+  out = twoDigits(ms / 3'600'000, out);
+  *out++ = ':';
+  out = twoDigits(ms / 60'000 % 60, out);
+  *out++ = ':';
+  out = twoDigits(ms / 1000 % 60, out);
+  if (const unsigned milli = ms % 1000; milli != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + milli / 100);
+    out = twoDigits(milli % 100, out);
+  }
+  return out;
+}
+
 std::string DateTime::toIsoDate() const {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year(), month(), day());
-  return buf;
+  char buf[kIsoChars];
+  return std::string(buf, writeIsoDate(buf));
 }
 
 std::string DateTime::toIso() const {
-  char buf[48];
-  if (millisecond() != 0)
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%03d", toIsoDate().c_str(), hour(), minute(), second(),
-                  millisecond());
-  else
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", toIsoDate().c_str(), hour(), minute(), second());
-  return buf;
+  char buf[kIsoChars];
+  return std::string(buf, writeIso(buf));
 }
 
 }  // namespace dlv

@@ -37,6 +37,10 @@ class DateTime {
   std::string toIso() const;
   // "2026-12-18" alone.
   std::string toIsoDate() const;
+  // The same texts written to `out`, which has room for kIsoChars; return the end of the text.
+  static constexpr std::size_t kIsoChars = 48;
+  char* writeIso(char* out) const;
+  char* writeIsoDate(char* out) const;
 
   auto operator<=>(const DateTime&) const = default;
 

@@ -1,7 +1,9 @@
 // A strict JSON reader that reports what it reads as events to a handler, without building a
 // document: the events and their order are nlohmann's SAX ones (null, boolean, number_integer,
 // number_unsigned, number_float, string, key, start_object, end_object, start_array, end_array),
-// so a handler written for json::sax_parse works unchanged.
+// except that string and key hand over a std::string_view, valid only during the event: a text
+// without escapes is seen where it lies in the input, so a handler copies what it keeps, once, and
+// nothing is copied for the texts it only reads (dates, base64, member names).
 //
 // It accepts a subset of what json::parse accepts and takes each accepted text the same way:
 // whole numbers come as number_integer when negative and number_unsigned otherwise, anything with
@@ -97,7 +99,7 @@ class Scanner {
       case '[':
         return array(depth);
       case '"':
-        return string() && handler_.string(text_);
+        return string() && handler_.string(view_);
       case 't':
         return literal("true", 4) && handler_.boolean(true);
       case 'f':
@@ -143,7 +145,7 @@ class Scanner {
       return handler_.end_object();
     }
     for (;;) {
-      if (p_ == end_ || *p_ != '"' || !string() || !handler_.key(text_)) return false;
+      if (p_ == end_ || *p_ != '"' || !string() || !handler_.key(view_)) return false;
       skipSpace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
@@ -236,21 +238,29 @@ class Scanner {
     return ec == std::errc{} && ptr == q && handler_.number_float(v, noText_);
   }
 
-  // Reads the text at p_ (an opening quote) into text_.
+  // Reads the text at p_ (its opening quote) into view_: straight from the input when it holds
+  // no escape, else unescaped into text_.
   bool string() {
     ++p_;
-    text_.clear();
     const char* run = p_;
+    bool escaped = false;
     for (;;) {
       while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        text_.append(run, p_);
+        if (escaped) {
+          text_.append(run, p_);
+          view_ = text_;
+        } else {
+          view_ = std::string_view(run, static_cast<std::size_t>(p_ - run));
+        }
         ++p_;
         return true;
       }
       if (c == '\\') {
+        if (!escaped) text_.clear();
+        escaped = true;
         text_.append(run, p_);
         if (!escape()) return false;
         run = p_;
@@ -350,7 +360,8 @@ class Scanner {
   const char* p_;
   const char* end_;
   Handler& handler_;
-  // The text or key being read; handlers may move it out.
+  // The text or key just read, and the unescaped copy of one that held escapes.
+  std::string_view view_;
   std::string text_;
   const std::string noText_;
 };

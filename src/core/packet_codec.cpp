@@ -197,53 +197,6 @@ class DocumentWriter {
   const char* key_ = "";
 };
 
-// "2026-12-18", "2026-12-18T10:30:00" or "2026-12-18T10:30:00.250", as DateTime::toIso and
-// toIsoDate write them, for a date in the years 0000-9999; returns the end of the text.
-char* writeDateChars(DateTime d, char* out) {
-  constexpr std::int64_t msPerDay = 86'400'000;
-  std::int64_t days = d.millis() / msPerDay;
-  std::int64_t ms = d.millis() % msPerDay;
-  if (ms < 0) {
-    ms += msPerDay;
-    --days;
-  }
-  // Days since 1970-01-01 to a civil date (proleptic Gregorian), counting eras of 400 years from
-  // 0000-03-01 so that leap days fall at the end of each year.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned mp = (5 * dayOfYear + 2) / 153;
-  const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const auto year = static_cast<unsigned>(static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2));
-  auto two = [&](unsigned v) {
-    *out++ = static_cast<char>('0' + v / 10);
-    *out++ = static_cast<char>('0' + v % 10);
-  };
-  two(year / 100);
-  two(year % 100);
-  *out++ = '-';
-  two(month);
-  *out++ = '-';
-  two(day);
-  if (ms == 0) return out;
-  const auto msOfDay = static_cast<unsigned>(ms);
-  *out++ = 'T';
-  two(msOfDay / 3'600'000);
-  *out++ = ':';
-  two(msOfDay / 60'000 % 60);
-  *out++ = ':';
-  two(msOfDay / 1000 % 60);
-  if (const unsigned milli = msOfDay % 1000; milli != 0) {
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + milli / 100);
-    two(milli % 100);
-  }
-  return out;
-}
-
 unsigned decimalDigits(std::uint64_t v) {
   unsigned n = 1;
   while (v >= 10) {
@@ -360,7 +313,7 @@ class TextWriter {
   void date(DateTime d) {
     char* out = separated(26);
     *out++ = '"';
-    out = writeDateChars(d, out);
+    out = d.hasTime() ? d.writeIso(out) : d.writeIsoDate(out);
     *out++ = '"';
     done(out);
   }
@@ -499,11 +452,13 @@ void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part, 
     case FieldType::Integer:
       if (v.kind() != VariantKind::Int) wrongKind(field, v, part, row);
       return w.integer(v.toInt());
-    case FieldType::Float:
+    case FieldType::Float: {
       if (v.kind() == VariantKind::Int) return w.integer(v.toInt());
       if (v.kind() != VariantKind::Float) wrongKind(field, v, part, row);
-      if (!std::isfinite(v.toFloat())) finiteFloat(v.toFloat(), cellPath(part, row, field));
-      return w.floating(v.toFloat());
+      const double x = v.toFloat();
+      if (!std::isfinite(x)) finiteFloat(x, cellPath(part, row, field));
+      return w.floating(x);
+    }
     case FieldType::DateTime: {
       if (v.kind() != VariantKind::DateTime) wrongKind(field, v, part, row);
       const DateTime d = v.toDateTime();
@@ -527,13 +482,14 @@ void writeCells(W& w, const std::vector<FieldDef>& fields, const std::vector<Var
 
 void checkField(const std::vector<FieldDef>& fields, std::size_t index) {
   const FieldDef& f = fields[index];
-  const std::string path = indexPath("fields", index);
-  if (f.name.empty()) fail(path, "field has no name");
-  requireUtf8(f.name, path + ".name");
-  requireUtf8(f.origin, path + ".origin");
-  if (f.size < 0) fail(path, "field '" + f.name + "' has a negative size " + std::to_string(f.size));
+  // The path is only worded for a fault: this runs for every field of every packet sent.
+  auto path = [index] { return indexPath("fields", index); };
+  if (f.name.empty()) fail(path(), "field has no name");
+  if (invalidUtf8At(f.name) != std::string_view::npos) requireUtf8(f.name, path() + ".name");
+  if (invalidUtf8At(f.origin) != std::string_view::npos) requireUtf8(f.origin, path() + ".origin");
+  if (f.size < 0) fail(path(), "field '" + f.name + "' has a negative size " + std::to_string(f.size));
   for (std::size_t k = 0; k < index; ++k)
-    if (equalsIgnoreCase(fields[k].name, f.name)) fail(path, "field name '" + f.name + "' appears twice");
+    if (equalsIgnoreCase(fields[k].name, f.name)) fail(path(), "field name '" + f.name + "' appears twice");
 }
 
 void checkRowShape(const PacketRow& row, std::size_t index, std::size_t fieldCount) {
@@ -1049,13 +1005,13 @@ class PacketSax {
       return false;
     return addCell(value);
   }
-  bool string(string_t& value) {
+  bool string(std::string_view value) {
     switch (state_) {
       case State::Row:
       case State::OriginalRow:
         switch (cellType()) {
           case FieldType::String:
-            return addCell(std::move(value));
+            return addCell(std::string(value));
           case FieldType::DateTime: {
             const auto d = DateTime::parseIso(value);
             return d && addCell(*d);
@@ -1076,13 +1032,13 @@ class PacketSax {
       case State::FieldMember:
         if (member_ == Member::Name) {
           if (value.empty()) return false;
-          field_.name = std::move(value);
+          field_.name = value;
         } else if (member_ == Member::Type) {
           const auto type = fieldTypeFromName(value);
           if (!type) return false;
           field_.type = *type;
         } else if (member_ == Member::Origin) {
-          field_.origin = std::move(value);
+          field_.origin = value;
         } else {
           return false;
         }
@@ -1106,7 +1062,7 @@ class PacketSax {
     }
     return false;
   }
-  bool key(string_t& name) {
+  bool key(std::string_view name) {
     if (state_ == State::Packet) {
       unsigned bit = 0;
       if (name == "fields") {
@@ -1308,9 +1264,9 @@ class ValueSax {
     if (packet_) return packet_->number_float(v, s);
     return std::isfinite(v) && scalar(Variant(v));
   }
-  bool string(string_t& v) {
+  bool string(std::string_view v) {
     if (packet_) return packet_->string(v);
-    if (stack_.empty() || stack_.back().isArray) return scalar(Variant(std::move(v)));
+    if (stack_.empty() || stack_.back().isArray) return scalar(Variant(std::string(v)));
     Frame& tag = stack_.back();
     if (tag.hasValue) return false;
     if (tag.tag == Tag::Date) {
@@ -1340,7 +1296,7 @@ class ValueSax {
     }
     return push(false);
   }
-  bool key(string_t& name) {
+  bool key(std::string_view name) {
     if (packet_) return packet_->key(name);
     if (stack_.empty() || stack_.back().isArray) return false;
     Frame& tag = stack_.back();

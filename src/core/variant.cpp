@@ -31,15 +31,24 @@ std::string floatText(double v) {
 
 const char* variantKindName(VariantKind kind) {
   switch (kind) {
-    case VariantKind::Null: return "null";
-    case VariantKind::Bool: return "boolean";
-    case VariantKind::Int: return "whole number";
-    case VariantKind::Float: return "float";
-    case VariantKind::Text: return "text";
-    case VariantKind::DateTime: return "date-time";
-    case VariantKind::Blob: return "blob";
-    case VariantKind::Array: return "array";
-    case VariantKind::Packet: return "data packet";
+    case VariantKind::Null:
+      return "null";
+    case VariantKind::Bool:
+      return "boolean";
+    case VariantKind::Int:
+      return "whole number";
+    case VariantKind::Float:
+      return "float";
+    case VariantKind::Text:
+      return "text";
+    case VariantKind::DateTime:
+      return "date-time";
+    case VariantKind::Blob:
+      return "blob";
+    case VariantKind::Array:
+      return "array";
+    case VariantKind::Packet:
+      return "data packet";
   }
   return "unknown";
 }
@@ -71,30 +80,54 @@ Variant::PacketPtr Variant::packetPtr() const {
   badConversion(kind(), "data packet");
 }
 
+std::string Variant::takeText() {
+  std::string taken;
+  if (auto* text = std::get_if<std::string>(&value_)) {
+    taken = std::move(*text);
+  } else if (auto* blob = std::get_if<Blob>(&value_)) {
+    taken = std::move(blob->bytes);
+  } else {
+    return toText();
+  }
+  value_ = std::monostate{};
+  return taken;
+}
+
 std::string Variant::toText() const {
   switch (kind()) {
-    case VariantKind::Null: return {};
-    case VariantKind::Bool: return std::get<bool>(value_) ? "True" : "False";
-    case VariantKind::Int: return std::to_string(std::get<std::int64_t>(value_));
-    case VariantKind::Float: return floatText(std::get<double>(value_));
-    case VariantKind::Text: return std::get<std::string>(value_);
+    case VariantKind::Null:
+      return {};
+    case VariantKind::Bool:
+      return std::get<bool>(value_) ? "True" : "False";
+    case VariantKind::Int:
+      return std::to_string(std::get<std::int64_t>(value_));
+    case VariantKind::Float:
+      return floatText(std::get<double>(value_));
+    case VariantKind::Text:
+      return std::get<std::string>(value_);
     case VariantKind::DateTime: {
       const DateTime d = std::get<DateTime>(value_);
       return d.hasTime() ? d.toIso() : d.toIsoDate();
     }
-    case VariantKind::Blob: return std::get<Blob>(value_).bytes;
-    default: badConversion(kind(), "text");
+    case VariantKind::Blob:
+      return std::get<Blob>(value_).bytes;
+    default:
+      badConversion(kind(), "text");
   }
 }
 
 std::int64_t Variant::toInt() const {
   switch (kind()) {
-    case VariantKind::Null: return 0;
-    case VariantKind::Bool: return std::get<bool>(value_) ? 1 : 0;
-    case VariantKind::Int: return std::get<std::int64_t>(value_);
+    case VariantKind::Null:
+      return 0;
+    case VariantKind::Bool:
+      return std::get<bool>(value_) ? 1 : 0;
+    case VariantKind::Int:
+      return std::get<std::int64_t>(value_);
     case VariantKind::Float: {
       const double v = std::round(std::get<double>(value_));
-      if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18) badConversion(kind(), "whole number", "out of range");
+      if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18)
+        badConversion(kind(), "whole number", "out of range");
       return static_cast<std::int64_t>(v);
     }
     case VariantKind::Text: {
@@ -105,16 +138,21 @@ std::int64_t Variant::toInt() const {
         badConversion(kind(), "whole number", "'" + std::string(s) + "' is not a whole number");
       return out;
     }
-    default: badConversion(kind(), "whole number");
+    default:
+      badConversion(kind(), "whole number");
   }
 }
 
 double Variant::toFloat() const {
   switch (kind()) {
-    case VariantKind::Null: return 0.0;
-    case VariantKind::Bool: return std::get<bool>(value_) ? 1.0 : 0.0;
-    case VariantKind::Int: return static_cast<double>(std::get<std::int64_t>(value_));
-    case VariantKind::Float: return std::get<double>(value_);
+    case VariantKind::Null:
+      return 0.0;
+    case VariantKind::Bool:
+      return std::get<bool>(value_) ? 1.0 : 0.0;
+    case VariantKind::Int:
+      return static_cast<double>(std::get<std::int64_t>(value_));
+    case VariantKind::Float:
+      return std::get<double>(value_);
     case VariantKind::Text: {
       const std::string_view s = trimmed(std::get<std::string>(value_));
       double out = 0;
@@ -123,16 +161,21 @@ double Variant::toFloat() const {
         badConversion(kind(), "float", "'" + std::string(s) + "' is not a number");
       return out;
     }
-    default: badConversion(kind(), "float");
+    default:
+      badConversion(kind(), "float");
   }
 }
 
 bool Variant::toBool() const {
   switch (kind()) {
-    case VariantKind::Null: return false;
-    case VariantKind::Bool: return std::get<bool>(value_);
-    case VariantKind::Int: return std::get<std::int64_t>(value_) != 0;
-    case VariantKind::Float: return std::get<double>(value_) != 0.0;
+    case VariantKind::Null:
+      return false;
+    case VariantKind::Bool:
+      return std::get<bool>(value_);
+    case VariantKind::Int:
+      return std::get<std::int64_t>(value_) != 0;
+    case VariantKind::Float:
+      return std::get<double>(value_) != 0.0;
     case VariantKind::Text: {
       std::string s(trimmed(std::get<std::string>(value_)));
       for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -140,19 +183,23 @@ bool Variant::toBool() const {
       if (s == "false" || s == "0") return false;
       badConversion(kind(), "boolean", "'" + s + "'");
     }
-    default: badConversion(kind(), "boolean");
+    default:
+      badConversion(kind(), "boolean");
   }
 }
 
 DateTime Variant::toDateTime() const {
   switch (kind()) {
-    case VariantKind::DateTime: return std::get<DateTime>(value_);
-    case VariantKind::Null: return DateTime{};
+    case VariantKind::DateTime:
+      return std::get<DateTime>(value_);
+    case VariantKind::Null:
+      return DateTime{};
     case VariantKind::Text: {
       if (auto d = DateTime::parseIso(trimmed(std::get<std::string>(value_)))) return *d;
       badConversion(kind(), "date-time", "'" + std::get<std::string>(value_) + "' is not an ISO date");
     }
-    default: badConversion(kind(), "date-time");
+    default:
+      badConversion(kind(), "date-time");
   }
 }
 
@@ -174,9 +221,12 @@ bool Variant::operator==(const Variant& other) const {
 
 std::string Variant::debugString() const {
   switch (kind()) {
-    case VariantKind::Null: return "null";
-    case VariantKind::Text: return "\"" + std::get<std::string>(value_) + "\"";
-    case VariantKind::Blob: return "blob(" + std::to_string(std::get<Blob>(value_).bytes.size()) + " bytes)";
+    case VariantKind::Null:
+      return "null";
+    case VariantKind::Text:
+      return "\"" + std::get<std::string>(value_) + "\"";
+    case VariantKind::Blob:
+      return "blob(" + std::to_string(std::get<Blob>(value_).bytes.size()) + " bytes)";
     case VariantKind::Array: {
       std::string out = "[";
       for (const auto& v : std::get<Array>(value_)) out += (out.size() > 1 ? ", " : "") + v.debugString();
@@ -186,7 +236,8 @@ std::string Variant::debugString() const {
       const auto& p = std::get<PacketPtr>(value_);
       return "packet(" + std::to_string(p ? p->rows.size() : 0) + " rows)";
     }
-    default: return toText();
+    default:
+      return toText();
   }
 }
 

@@ -69,6 +69,9 @@ class Variant {
   double toFloat() const;
   bool toBool() const;
   DateTime toDateTime() const;  // texts parsed as ISO
+  // A text's or a blob's bytes moved out (the value is null afterwards); any other kind gives
+  // toText() and stays as it was.
+  std::string takeText();
 
   // Same kind and same value; Int and Float compare by value. Packets compare by content.
   bool operator==(const Variant& other) const;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,24 +15,21 @@
 namespace dlv::db {
 namespace {
 
-// One result cell as SQLite stored it.
-struct Cell {
-  int type = SQLITE_NULL;
-  std::int64_t whole = 0;
-  double real = 0;
-  std::string bytes;  // text or blob bytes (numbers are kept as numbers)
-};
-
-// A cell as text, as SQLite itself would write it (numbers are read as numbers).
-std::string cellText(const Cell& cell) {
-  if (cell.type == SQLITE_INTEGER) return std::to_string(cell.whole);
-  if (cell.type == SQLITE_FLOAT) {
-    char buffer[64];
-    sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", cell.real);
-    return buffer;
-  }
-  return cell.bytes;
+// A number as SQLite itself writes it as text (for the rare number stored in a text column).
+std::string numberText(const Variant& number) {
+  if (number.kind() == VariantKind::Int) return std::to_string(number.toInt());
+  char buffer[64];
+  sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", number.toFloat());
+  return buffer;
 }
+
+// A stored value as text: texts and blobs taken as they are, numbers as SQLite writes them.
+std::string storedText(Variant& stored) { return stored.isNumber() ? numberText(stored) : stored.takeText(); }
+
+// Storage classes seen in a column, as bits.
+enum Seen : unsigned { kSeenInt = 1, kSeenReal = 2, kSeenText = 4, kSeenBlob = 8 };
+bool onlyTextOrNull(unsigned seen) { return (seen & ~unsigned{kSeenText}) == 0; }
+bool onlyBlobsOrNull(unsigned seen) { return (seen & ~unsigned{kSeenBlob}) == 0; }
 
 struct DeclaredType {
   enum Kind { None, Integer, Float, String, DateTime, Blob } kind = None;
@@ -39,11 +37,17 @@ struct DeclaredType {
 };
 
 DeclaredType declaredType(const char* decl) {
-  if (decl == nullptr) return {};
-  const std::string type = upperCase(decl);
-  auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  if (decl == nullptr || *decl == '\0') return {};
+  // Declared types are short ASCII words; a longer one is read by its first part.
+  char upper[64];
+  std::size_t length = 0;
+  for (; decl[length] != '\0' && length + 1 < sizeof upper; ++length) {
+    upper[length] = static_cast<char>(std::toupper(static_cast<unsigned char>(decl[length])));
+  }
+  upper[length] = '\0';
+  const std::string_view type(upper, length);
+  auto has = [type](const char* part) { return type.find(part) != std::string_view::npos; };
   DeclaredType result;
-  if (type.empty()) return result;
   if (has("DATE") || has("TIME")) {
     result.kind = DeclaredType::DateTime;
   } else if (has("INT") || has("BOOL")) {
@@ -51,7 +55,7 @@ DeclaredType declaredType(const char* decl) {
   } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
     result.kind = DeclaredType::String;
     const std::size_t open = type.find('(');
-    if (open != std::string::npos) result.size = std::atoi(type.c_str() + open + 1);
+    if (open != std::string_view::npos) result.size = std::atoi(upper + open + 1);
   } else if (has("BLOB")) {
     result.kind = DeclaredType::Blob;
   } else if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) {
@@ -72,7 +76,32 @@ std::optional<dlv::DateTime> parseStoredDateTime(const std::string& text) {
   return std::nullopt;
 }
 
+// A result column as the statement declares it.
+struct ColumnShape {
+  std::string name;
+  DeclaredType declared;
+};
+
+std::vector<ColumnShape> readColumnShapes(sqlite3_stmt* stmt) {
+  std::vector<ColumnShape> shapes(static_cast<std::size_t>(sqlite3_column_count(stmt)));
+  for (std::size_t c = 0; c < shapes.size(); ++c) {
+    shapes[c].name = sqlite3_column_name(stmt, static_cast<int>(c));
+    shapes[c].declared = declaredType(sqlite3_column_decltype(stmt, static_cast<int>(c)));
+  }
+  return shapes;
+}
+
 }  // namespace
+
+struct SqliteConnection::CachedStatement {
+  detail::RewrittenSql rewritten;
+  sqlite3_stmt* stmt = nullptr;
+  bool inUse = false;
+  // The result columns, read once per compilation: SQLite compiles a kept statement again by
+  // itself after a schema change, and counts each time it does.
+  std::vector<ColumnShape> columns;
+  int columnsCompilation = -1;
+};
 
 // A prepared statement with its parameters bound. Statements are kept prepared per SQL text
 // (preparing costs more than running most of the screens' queries); one not in use is reset and
@@ -115,6 +144,20 @@ class SqliteConnection::Statement {
   }
 
   sqlite3_stmt* get() const { return cached_ != nullptr ? cached_->stmt : stmt_.get(); }
+
+  // The result columns; read after the first step, which compiles the statement again when needed.
+  const std::vector<ColumnShape>& columns() {
+    if (cached_ == nullptr) {
+      columns_ = readColumnShapes(get());
+      return columns_;
+    }
+    const int compilation = sqlite3_stmt_status(cached_->stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (cached_->columnsCompilation != compilation) {
+      cached_->columns = readColumnShapes(cached_->stmt);
+      cached_->columnsCompilation = compilation;
+    }
+    return cached_->columns;
+  }
 
  private:
   const detail::RewrittenSql& rewritten() const {
@@ -203,6 +246,7 @@ class SqliteConnection::Statement {
   };
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
   CachedStatement* cached_ = nullptr;
+  std::vector<ColumnShape> columns_;  // of a statement not kept
 };
 
 SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
@@ -263,59 +307,61 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   // The first step comes before the shape is read: a kept statement is compiled again there when
   // the schema changed since it was prepared ("SELECT *" of a widened table).
   bool more = statement.step();
-  const int columns = sqlite3_column_count(stmt);
+  const std::vector<ColumnShape>& shapes = statement.columns();
+  const int columns = static_cast<int>(shapes.size());
+  const std::size_t width = shapes.size();
 
-  std::vector<std::vector<Cell>> cells;
-  for (; more; more = statement.step()) {
-    std::vector<Cell>& row = cells.emplace_back(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-      Cell& cell = row[static_cast<std::size_t>(c)];
-      cell.type = sqlite3_column_type(stmt, c);
-      if (cell.type == SQLITE_NULL) continue;
-      if (cell.type == SQLITE_INTEGER) cell.whole = sqlite3_column_int64(stmt, c);
-      if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, c);
-      // Numbers are not asked for as text: SQLite would format each one (cellText does it only
-      // for the rare number that lands in a text field).
-      if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) continue;
-      const void* data =
-          cell.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, c) : sqlite3_column_text(stmt, c);
-      const int size = sqlite3_column_bytes(stmt, c);
-      if (data != nullptr && size > 0)
-        cell.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    }
-  }
-
+  // Values are read as SQLite stored them, each into its cell at once; the few that differ from
+  // the type their column takes are converted afterwards. The cells are read through their value
+  // objects: the column calls would check the statement and the error state once per call, and
+  // this handle is used by one thread at a time, which is all an unprotected value asks for.
   DataPacket packet;
-  packet.fields.resize(static_cast<std::size_t>(columns));
-  packet.rows.resize(cells.size());
-  for (auto& row : packet.rows) row.values.resize(static_cast<std::size_t>(columns));
-
-  for (int c = 0; c < columns; ++c) {
-    const std::size_t col = static_cast<std::size_t>(c);
-    FieldDef& def = packet.fields[col];
-    def.name = sqlite3_column_name(stmt, c);
-    const DeclaredType declared = declaredType(sqlite3_column_decltype(stmt, c));
-
-    bool hasInt = false, hasReal = false, hasText = false, hasBlob = false;
-    for (const auto& row : cells) {
-      switch (row[col].type) {
+  std::vector<unsigned> seen(width, 0);
+  for (; more; more = statement.step()) {
+    std::vector<Variant>& row = packet.rows.emplace_back().values;
+    row.reserve(width);
+    for (int c = 0; c < columns; ++c) {
+      sqlite3_value* stored = sqlite3_column_value(stmt, c);
+      unsigned& kinds = seen[static_cast<std::size_t>(c)];
+      switch (sqlite3_value_type(stored)) {
         case SQLITE_INTEGER:
-          hasInt = true;
+          kinds |= kSeenInt;
+          row.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
           break;
         case SQLITE_FLOAT:
-          hasReal = true;
+          kinds |= kSeenReal;
+          row.emplace_back(sqlite3_value_double(stored));
           break;
-        case SQLITE_TEXT:
-          hasText = true;
+        case SQLITE_TEXT: {
+          kinds |= kSeenText;
+          const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+          const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+          row.emplace_back(text != nullptr ? std::string(text, size) : std::string());
           break;
-        case SQLITE_BLOB:
-          hasBlob = true;
+        }
+        case SQLITE_BLOB: {
+          kinds |= kSeenBlob;
+          const void* data = sqlite3_value_blob(stored);
+          const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+          row.emplace_back(
+              Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
           break;
+        }
         default:
+          row.emplace_back();
           break;
       }
     }
-    const bool anyValue = hasInt || hasReal || hasText || hasBlob;
+  }
+
+  packet.fields.resize(width);
+  for (std::size_t col = 0; col < width; ++col) {
+    FieldDef& def = packet.fields[col];
+    def.name = shapes[col].name;
+    const DeclaredType declared = shapes[col].declared;
+    const bool hasReal = (seen[col] & kSeenReal) != 0, hasText = (seen[col] & kSeenText) != 0,
+               hasBlob = (seen[col] & kSeenBlob) != 0;
+    const bool anyValue = seen[col] != 0;
     const bool onlyNumbers = !hasText && !hasBlob;
 
     switch (declared.kind) {
@@ -349,36 +395,44 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
         break;
     }
     if (def.type == FieldType::String) def.size = declared.size;
+    // Nothing to convert where every value already has the field's kind and no size can widen.
+    const bool asStored = (def.type == FieldType::Integer) ||
+                          (def.type == FieldType::Float && (seen[col] & kSeenInt) == 0) ||
+                          (def.type == FieldType::Blob && onlyBlobsOrNull(seen[col])) ||
+                          (def.type == FieldType::String && def.size <= 0 && onlyTextOrNull(seen[col]));
+    if (!anyValue || asStored) continue;
 
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-      const Cell& cell = cells[r][col];
-      Variant& out = packet.rows[r].values[col];
-      if (cell.type == SQLITE_NULL) continue;
+    for (std::size_t r = 0; r < packet.rows.size(); ++r) {
+      Variant& value = packet.rows[r].values[col];
+      const VariantKind kind = value.kind();
+      if (kind == VariantKind::Null) continue;
       switch (def.type) {
         case FieldType::Integer:
-          out = Variant(cell.whole);
-          break;
+          break;  // only whole numbers were seen
         case FieldType::Float:
-          out = Variant(cell.type == SQLITE_INTEGER ? static_cast<double>(cell.whole) : cell.real);
+          if (kind == VariantKind::Int) value = Variant(static_cast<double>(value.toInt()));
           break;
         case FieldType::String: {
-          std::string text = cellText(cell);
-          if (def.size > 0) def.size = std::max(def.size, static_cast<int>(utf8Length(text)));
-          out = Variant(std::move(text));
+          if (kind != VariantKind::Text) value = Variant(storedText(value));
+          // A stored text longer than its declared size widens the field rather than being cut.
+          const std::string& text = value.textRef();
+          if (def.size > 0 && text.size() > static_cast<std::size_t>(def.size)) {
+            def.size = std::max(def.size, static_cast<int>(utf8Length(text)));
+          }
           break;
         }
         case FieldType::Blob:
-          out = Variant(Blob{cellText(cell)});
+          if (kind != VariantKind::Blob) value = Variant(Blob{storedText(value)});
           break;
         case FieldType::DateTime: {
-          std::optional<dlv::DateTime> value;
-          if (cell.type == SQLITE_TEXT) value = parseStoredDateTime(cell.bytes);
-          if (!value) {
+          std::optional<dlv::DateTime> parsed;
+          if (kind == VariantKind::Text) parsed = parseStoredDateTime(value.textRef());
+          if (!parsed) {
             failWith("column " + def.name + " of row " + std::to_string(r + 1) +
                          " does not hold an ISO date and time",
                      sql);
           }
-          out = Variant(*value);
+          value = Variant(*parsed);
           break;
         }
       }

@@ -45,11 +45,7 @@ class SqliteConnection final : public Connection {
 
  private:
   class Statement;
-  struct CachedStatement {
-    detail::RewrittenSql rewritten;
-    sqlite3_stmt* stmt = nullptr;
-    bool inUse = false;
-  };
+  struct CachedStatement;  // sqlite_connection.cpp
   static constexpr std::size_t kStatementCacheSize = 256;
   [[noreturn]] void failWith(std::string text, std::string_view sql, std::string code = {});
   void runPlain(const char* sql);

@@ -1,14 +1,27 @@
 #include "rpc/server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
-#include "rpc/asio_include.h"
 
 #include "rpc/dispatcher.h"
 #include "rpc/errors.h"
@@ -18,212 +31,217 @@ namespace dlv::rpc {
 
 namespace {
 
-using asio::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
+
+std::string systemError(int code) { return std::strerror(code); }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The peer of a connected socket as "address:port".
+std::string peerOf(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "?";
+  char host[INET6_ADDRSTRLEN] = "?";
+  int port = 0;
+  if (address.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+    ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    port = ntohs(v4->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+    port = ntohs(v6->sin6_port);
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+int millisecondsUntil(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
 
 class Connection;
 
 }  // namespace
 
-struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
+struct Server::Impl {
   std::shared_ptr<Dispatcher> dispatcher;
   ServerOptions options;
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  tcp::acceptor acceptor{io};
-  std::vector<std::thread> threads;
-  std::unique_ptr<asio::thread_pool> workers;
+  UniqueFd listener;
+  // Written once by stop(); every thread waiting for bytes also waits on its read end.
+  UniqueFd stopRead, stopWrite;
+  std::atomic<bool> stopping{false};
   std::atomic<std::uint16_t> boundPort{0};
-  std::atomic<bool> running{false};
   bool started = false;
+  bool running = false;
+  std::thread acceptor;
   mutable std::mutex mutex;
-  std::map<ConnectionId, std::weak_ptr<Connection>> connections;
+  std::map<ConnectionId, std::shared_ptr<Connection>> live;
+  std::vector<std::shared_ptr<Connection>> finished;  // threads that ended, to be joined
 
-  void accept();
-  void forget(ConnectionId id) {
-    std::lock_guard lock(mutex);
-    connections.erase(id);
-  }
+  void acceptLoop();
+  void reapFinished();
+  void retire(ConnectionId id);
 };
 
 namespace {
 
-class Connection : public std::enable_shared_from_this<Connection> {
+enum class Wake { Ready, TimedOut, Stopping };
+
+class Connection {
  public:
-  Connection(std::shared_ptr<Server::Impl> server, tcp::socket socket, ConnectionId id)
-      : server_(std::move(server)),
-        socket_(std::move(socket)),
-        timer_(socket_.get_executor()),
-        delayTimer_(socket_.get_executor()),
-        decoder_(server_->options.maxFrameBytes),
-        id_(id),
-        accepted_(SteadyClock::now()) {
-    std::error_code ec;
-    const auto endpoint = socket_.remote_endpoint(ec);
-    peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-    socket_.set_option(tcp::no_delay(true), ec);
-  }
+  Connection(Server::Impl& server, UniqueFd socket, ConnectionId id)
+      : server_(server), socket_(std::move(socket)), id_(id), peer_(peerOf(socket_.get())) {}
 
   void start() {
-    spdlog::info("rpc server: connection {} from {}", id_, peer_);
-    read();
+    thread_ = std::thread([this] {
+      serve();
+      close();
+      server_.retire(id_);
+    });
   }
-
-  // Runs on the connection's strand.
-  void close() {
-    if (closed_) return;
-    closed_ = true;
-    std::error_code ignored;
-    timer_.cancel();
-    delayTimer_.cancel();
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
-    server_->dispatcher->closeConnection(id_);
-    server_->forget(id_);
-    spdlog::info("rpc server: connection {} closed", id_);
+  void join() {
+    if (thread_.joinable()) thread_.join();
   }
-
-  void postClose() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+  // From stop(): ends a wait for the peer, which may be in a send the peer takes nothing of.
+  void interrupt() {
+    std::lock_guard lock(fdMutex_);
+    if (socket_.get() >= 0) ::shutdown(socket_.get(), SHUT_RDWR);
   }
 
  private:
-  // The deadline that applies while waiting for bytes: the frame's, when one has begun, else the
-  // idle one; never later than the login deadline of a connection without a session.
-  void armTimer() {
-    const auto& o = server_->options;
-    SteadyClock::time_point deadline =
-        frameStarted_ ? *frameStarted_ + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
-    if (!loggedIn_) deadline = std::min(deadline, accepted_ + o.loginTimeout);
-    armTimerAt(deadline);
-  }
+  void serve() {
+    const int fd = socket_.get();
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // A peer that takes none of an answer for the frame time is given up, like a stalled frame.
+    const auto frameMs = server_.options.frameTimeout.count();
+    timeval sendLimit{static_cast<time_t>(frameMs / 1000), static_cast<suseconds_t>(frameMs % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    spdlog::info("rpc server: connection {} from {}", id_, peer_);
 
-  // The timer is re-armed only when the deadline comes earlier than the wait already running: a
-  // later one is picked up when that wait ends, so a busy connection costs no timer operations
-  // per request.
-  void armTimerAt(SteadyClock::time_point deadline) {
-    deadline_ = deadline;
-    if (timerArmed_ && timer_.expiry() <= deadline) return;
-    timerArmed_ = true;
-    const std::uint64_t generation = ++timerGeneration_;
-    timer_.expires_at(deadline);
-    timer_.async_wait([self = shared_from_this(), generation](std::error_code ec) {
-      // A wait that was replaced, or one that ended after the connection closed, has nothing to do.
-      if (ec == asio::error::operation_aborted || self->closed_ || generation != self->timerGeneration_)
-        return;
-      self->timerArmed_ = false;
-      self->onTimer();
-    });
-  }
-
-  void onTimer() {
-    if (busy_) return;  // no time-out runs while the calls do; the next read arms the timer again
-    if (deadline_ > SteadyClock::now()) {
-      armTimerAt(deadline_);
-      return;
-    }
-    spdlog::info("rpc server: connection {} timed out ({})", id_,
-                 !loggedIn_      ? "no login"
-                 : frameStarted_ ? "frame incomplete"
-                                 : "idle");
-    close();
-  }
-
-  void read() {
-    if (closed_) return;
-    busy_ = false;
-    armTimer();
-    socket_.async_read_some(
-        asio::buffer(chunk_),
-        [self = shared_from_this()](std::error_code ec, std::size_t n) { self->onRead(ec, n); });
-  }
-
-  void onRead(std::error_code ec, std::size_t n) {
-    if (closed_) return;
-    if (ec) {
-      if (ec == asio::error::eof && decoder_.pendingBytes() > 0) {
-        // The peer closed its side in the middle of a frame: say so, then close.
-        std::string text = "truncated frame: the connection was closed after " +
-                           std::to_string(decoder_.pendingBytes()) + " bytes";
-        if (const auto length = decoder_.announcedLength()) {
-          text += " of a frame announced as " + std::to_string(*length) + " bytes";
-        }
-        closeAfterWrite_ = true;
-        deliver(encodeFrame(makeErrorText(std::nullopt, text)), std::chrono::milliseconds(0));
+    FrameDecoder decoder(server_.options.maxFrameBytes);
+    std::vector<char> chunk(64 * 1024);
+    const auto accepted = SteadyClock::now();
+    // When the frame being received began (meaningful while frameBegun).
+    SteadyClock::time_point frameStarted{};
+    bool frameBegun = false;
+    for (;;) {
+      const auto& o = server_.options;
+      SteadyClock::time_point deadline =
+          frameBegun ? frameStarted + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
+      if (!loggedIn_) deadline = std::min(deadline, accepted + o.loginTimeout);
+      const Wake wake = waitForBytes(deadline);
+      if (wake == Wake::Stopping) return;
+      if (wake == Wake::TimedOut) {
+        spdlog::info("rpc server: connection {} timed out ({})", id_,
+                     !loggedIn_   ? "no login"
+                     : frameBegun ? "frame incomplete"
+                                  : "idle");
         return;
       }
-      close();
-      return;
+      const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        spdlog::info("rpc server: connection {}: receiving failed: {}", id_, systemError(errno));
+        return;
+      }
+      if (n == 0) {
+        if (decoder.pendingBytes() > 0) {
+          // The peer closed its side in the middle of a frame: say so, then close.
+          std::string text = "truncated frame: the connection was closed after " +
+                             std::to_string(decoder.pendingBytes()) + " bytes";
+          if (const auto length = decoder.announcedLength()) {
+            text += " of a frame announced as " + std::to_string(*length) + " bytes";
+          }
+          send(encodeFrame(makeErrorText(std::nullopt, text)));
+        }
+        return;
+      }
+      decoder.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+      bool completedOne = false;
+      if (!answerFrames(decoder, completedOne)) return;
+      // A frame's time runs from its first bytes; one that began after a complete frame in the
+      // same bytes began now.
+      if (decoder.pendingBytes() == 0) {
+        frameBegun = false;
+      } else if (!frameBegun || completedOne) {
+        frameBegun = true;
+        frameStarted = SteadyClock::now();
+      }
     }
-    decoder_.feed(std::string_view(chunk_.data(), n));
-    processFrames();
   }
 
   // Answers the frames received so far, a batch at a time so that a flood of small requests never
-  // piles up more than a batch of answers; reads again once none is left.
-  void processFrames() {
+  // piles up more than a batch of answers. False when the connection is to be closed.
+  bool answerFrames(FrameDecoder& decoder, bool& completedOne) {
     constexpr std::size_t kBatch = 16;
-    std::vector<std::string> frames;
-    std::string refusal;
-    while (frames.size() < kBatch) {
-      std::optional<std::string> frame;
-      try {
-        frame = decoder_.next();
-      } catch (const FrameError& e) {
-        spdlog::warn("rpc server: connection {}: {}", id_, e.what());
-        refusal = encodeFrame(makeErrorText(std::nullopt, std::string("frame refused: ") + e.what()));
-        closeAfterWrite_ = true;
-        break;
+    for (;;) {
+      std::vector<std::string> frames;
+      std::string refusal;
+      while (frames.size() < kBatch) {
+        std::optional<std::string> frame;
+        try {
+          frame = decoder.next();
+        } catch (const FrameError& e) {
+          spdlog::warn("rpc server: connection {}: {}", id_, e.what());
+          refusal = encodeFrame(makeErrorText(std::nullopt, std::string("frame refused: ") + e.what()));
+          break;
+        }
+        if (!frame) break;
+        frames.push_back(std::move(*frame));
       }
-      if (!frame) break;
-      frames.push_back(std::move(*frame));
-    }
-    frameStarted_ = decoder_.pendingBytes() > 0 ? std::optional(frameStarted_.value_or(SteadyClock::now()))
-                                                : std::nullopt;
-    if (frames.empty()) {
-      if (!refusal.empty()) {
-        deliver(std::move(refusal), std::chrono::milliseconds(0));
-      } else {
-        read();
-      }
-      return;
-    }
-    busy_ = true;  // no time-out runs while the calls do
-    auto run = [self = shared_from_this(), frames = std::move(frames),
-                refusal = std::move(refusal)]() mutable {
+      if (frames.empty() && refusal.empty()) return true;
+      completedOne = completedOne || !frames.empty();
       std::string out;
       std::chrono::milliseconds delay{0};
       for (const auto& frame : frames) {
-        auto [text, wait] = self->answer(frame);
+        auto [text, wait] = answer(frame);
         out += text;
         delay += wait;
       }
       out += refusal;
-      return std::pair{std::move(out), delay};
-    };
-    if (!server_->workers) {
-      // On this I/O thread, inside the connection's strand: the quickest way to the answer.
-      auto [out, delay] = run();
-      deliver(std::move(out), delay);
-      return;
+      // A refused login's answer waits out its delay; only this connection waits with it.
+      if (delay.count() > 0 && sleepUnlessStopping(delay)) return false;
+      // Calls that ended after stop() was asked for find the connection closed.
+      if (server_.stopping) return false;
+      if (!send(out)) return false;
+      if (!loggedIn_) loggedIn_ = server_.dispatcher->sessions().hasSessionOn(id_);
+      if (!refusal.empty()) return false;
     }
-    // On the worker pool, so that slow methods never hold up the I/O of other connections.
-    asio::post(*server_->workers, [self = shared_from_this(), run = std::move(run)]() mutable {
-      auto [out, delay] = run();
-      asio::post(self->socket_.get_executor(),
-                 [self, out = std::move(out), delay]() mutable { self->deliver(std::move(out), delay); });
-    });
   }
 
-  // May run on a worker thread: touches nothing of the connection but constants.
   std::pair<std::string, std::chrono::milliseconds> answer(const std::string& frame) {
     if (frame.empty()) {
       return {encodeFrame(makeErrorText(std::nullopt, "empty frame: a frame must hold one JSON message")),
               std::chrono::milliseconds(0)};
     }
-    Dispatcher::Outcome outcome = server_->dispatcher->handle(frame, id_);
+    Dispatcher::Outcome outcome = server_.dispatcher->handle(frame, id_);
     try {
-      return {encodeFrame(outcome.answer, server_->options.maxFrameBytes), outcome.delay};
+      return {encodeFrame(outcome.answer, server_.options.maxFrameBytes), outcome.delay};
     } catch (const FrameError& e) {
       std::optional<std::int64_t> id;
       try {
@@ -236,94 +254,124 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // Back on the strand: sends the answers, after a refused login's delay.
-  void deliver(std::string out, std::chrono::milliseconds delay) {
-    if (closed_) {
-      server_->dispatcher->closeConnection(id_);  // a login that ended after the close leaves nothing behind
-      return;
+  Wake waitForBytes(SteadyClock::time_point deadline) {
+    for (;;) {
+      const int timeout = millisecondsUntil(deadline);
+      if (timeout == 0) return Wake::TimedOut;
+      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {server_.stopRead.get(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        spdlog::warn("rpc server: connection {}: waiting failed: {}", id_, systemError(errno));
+        return Wake::Stopping;
+      }
+      if (fds[1].revents != 0) return Wake::Stopping;
+      if (fds[0].revents != 0) return Wake::Ready;
     }
-    if (!loggedIn_) loggedIn_ = server_->dispatcher->sessions().hasSessionOn(id_);
-    out_ = std::move(out);
-    if (delay.count() <= 0) {
-      write();
-      return;
-    }
-    delayTimer_.expires_after(delay);
-    delayTimer_.async_wait([self = shared_from_this()](std::error_code ec) {
-      if (ec || self->closed_) return;
-      self->write();
-    });
   }
 
-  void write() {
-    asio::async_write(socket_, asio::buffer(out_),
-                      [self = shared_from_this()](std::error_code ec, std::size_t) {
-                        if (self->closed_) return;
-                        self->out_.clear();
-                        if (ec || self->closeAfterWrite_) {
-                          self->close();
-                          return;
-                        }
-                        self->processFrames();
-                      });
+  // True when stop() was asked for before the delay passed.
+  bool sleepUnlessStopping(std::chrono::milliseconds delay) {
+    const auto until = SteadyClock::now() + delay;
+    for (;;) {
+      const int timeout = millisecondsUntil(until);
+      if (timeout == 0) return false;
+      pollfd stop{server_.stopRead.get(), POLLIN, 0};
+      const int ready = ::poll(&stop, 1, timeout);
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return true;
+    }
   }
 
-  std::shared_ptr<Server::Impl> server_;
-  tcp::socket socket_;
-  asio::steady_timer timer_;
-  asio::steady_timer delayTimer_;
-  FrameDecoder decoder_;
+  bool send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n >= 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        spdlog::info("rpc server: connection {} timed out (answer not taken)", id_);
+      } else {
+        spdlog::info("rpc server: connection {}: sending failed: {}", id_, systemError(errno));
+      }
+      return false;
+    }
+    return true;
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(fdMutex_);
+      ::shutdown(socket_.get(), SHUT_RDWR);
+      socket_.reset();
+    }
+    server_.dispatcher->closeConnection(id_);
+    spdlog::info("rpc server: connection {} closed", id_);
+  }
+
+  Server::Impl& server_;
+  std::mutex fdMutex_;  // the socket is closed by this connection's thread, shut down by stop()
+  UniqueFd socket_;
   ConnectionId id_;
   std::string peer_;
-  SteadyClock::time_point accepted_;
-  std::optional<SteadyClock::time_point> frameStarted_;
-  SteadyClock::time_point deadline_;
-  std::uint64_t timerGeneration_ = 0;
-  bool timerArmed_ = false;
-  bool busy_ = false;
   bool loggedIn_ = false;
-  bool closed_ = false;
-  bool closeAfterWrite_ = false;
-  std::array<char, 64 * 1024> chunk_{};
-  std::string out_;
+  std::thread thread_;
 };
 
 }  // namespace
 
-void Server::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](std::error_code ec, tcp::socket socket) {
-    if (ec) {
-      if (ec != asio::error::operation_aborted && running) {
-        spdlog::warn("rpc server: accept failed: {}", ec.message());
-        accept();
-      }
-      return;
+void Server::Impl::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stopRead.get(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || fds[1].revents != 0) return;
+    reapFinished();
+    UniqueFd socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (socket.get() < 0) {
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN || error == ECONNABORTED) continue;
+      spdlog::warn("rpc server: accept failed: {}", systemError(error));
+      // Out of descriptors, say: give the connections that end a moment to free some.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
     }
-    if (!running) return;
-    std::shared_ptr<Connection> connection;
-    {
-      std::lock_guard lock(mutex);
-      if (connections.size() >= options.maxConnections) {
-        spdlog::warn("rpc server: connection refused: {} connections open", connections.size());
-        std::error_code ignored;
-        socket.close(ignored);
-      } else {
-        const ConnectionId id = dispatcher->openConnection();
-        connection = std::make_shared<Connection>(shared_from_this(), std::move(socket), id);
-        connections[id] = connection;
-      }
+    std::lock_guard lock(mutex);
+    if (live.size() >= options.maxConnections) {
+      spdlog::warn("rpc server: connection refused: {} connections open", live.size());
+      continue;  // closed as `socket` goes
     }
-    if (connection) connection->start();
-    accept();
-  });
+    const ConnectionId id = dispatcher->openConnection();
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
+    live[id] = connection;
+    connection->start();
+  }
+}
+
+void Server::Impl::reapFinished() {
+  std::vector<std::shared_ptr<Connection>> ended;
+  {
+    std::lock_guard lock(mutex);
+    ended.swap(finished);
+  }
+  for (auto& connection : ended) connection->join();
+}
+
+void Server::Impl::retire(ConnectionId id) {
+  std::lock_guard lock(mutex);
+  const auto it = live.find(id);
+  if (it == live.end()) return;
+  finished.push_back(std::move(it->second));
+  live.erase(it);
 }
 
 Server::Server(std::shared_ptr<Dispatcher> dispatcher, ServerOptions options)
-    : impl_(std::make_shared<Impl>()) {
+    : impl_(std::make_unique<Impl>()) {
   if (!dispatcher) throw std::invalid_argument("Server: dispatcher is null");
-  if (options.ioThreads < 1 || options.workerThreads < 0) {
-    throw std::invalid_argument("Server: ioThreads must be at least 1 and workerThreads not negative");
-  }
+  if (options.maxConnections == 0) throw std::invalid_argument("Server: maxConnections must be at least 1");
   impl_->dispatcher = std::move(dispatcher);
   impl_->options = std::move(options);
 }
@@ -336,51 +384,64 @@ void Server::start() {
   if (m.started) throw std::logic_error("rpc server: a stopped server cannot be started again");
   m.started = true;
   const std::string where = m.options.address + ":" + std::to_string(m.options.port);
-  try {
-    const tcp::endpoint endpoint(asio::ip::make_address(m.options.address), m.options.port);
-    m.acceptor.open(endpoint.protocol());
-    m.acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m.acceptor.bind(endpoint);
-    m.acceptor.listen();
-    m.boundPort = m.acceptor.local_endpoint().port();
-  } catch (const std::exception& e) {
-    std::error_code ignored;
-    m.acceptor.close(ignored);
-    throw std::runtime_error("rpc server: cannot listen on " + where + ": " + e.what());
+  auto refuse = [&where](const std::string& why) {
+    return std::runtime_error("rpc server: cannot listen on " + where + ": " + why);
+  };
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(m.options.port);
+  if (const int rc = ::getaddrinfo(m.options.address.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    throw refuse(std::string("not a numeric address (") + ::gai_strerror(rc) + ")");
   }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+  UniqueFd listener(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
+  if (listener.get() < 0) throw refuse(systemError(errno));
+  const int yes = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (::bind(listener.get(), found->ai_addr, found->ai_addrlen) != 0) throw refuse(systemError(errno));
+  if (::listen(listener.get(), SOMAXCONN) != 0) throw refuse(systemError(errno));
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+  m.boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                                  : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw refuse(systemError(errno));
+  m.stopRead = UniqueFd(pipeEnds[0]);
+  m.stopWrite = UniqueFd(pipeEnds[1]);
+  m.listener = std::move(listener);
   m.running = true;
-  m.io.restart();
-  m.work.emplace(m.io.get_executor());
-  if (m.options.workerThreads > 0) {
-    m.workers = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(m.options.workerThreads));
-  }
-  m.accept();
-  for (int i = 0; i < m.options.ioThreads; ++i) m.threads.emplace_back([&m] { m.io.run(); });
-  spdlog::info("rpc server: listening on {}:{} ({} I/O threads, {} workers)", m.options.address,
-               m.boundPort.load(), m.options.ioThreads, m.options.workerThreads);
+  m.acceptor = std::thread([&m] { m.acceptLoop(); });
+  spdlog::info("rpc server: listening on {}:{}", m.options.address, m.boundPort.load());
 }
 
 void Server::stop() {
   Impl& m = *impl_;
-  if (!m.running.exchange(false)) return;
-  asio::post(m.io, [&m] {
-    std::error_code ignored;
-    m.acceptor.close(ignored);
-  });
-  std::vector<std::shared_ptr<Connection>> open;
+  if (!m.running) return;
+  m.running = false;
+  m.stopping = true;
+  const char byte = 1;
+  while (::write(m.stopWrite.get(), &byte, 1) < 0 && errno == EINTR) {
+  }
+  m.acceptor.join();
+  m.listener.reset();
+  // Connections waiting for bytes end at once; those running a call end when it has.
+  std::vector<std::shared_ptr<Connection>> all;
   {
     std::lock_guard lock(m.mutex);
-    for (auto& [id, weak] : m.connections) {
-      if (auto c = weak.lock()) open.push_back(std::move(c));
-    }
+    for (auto& [id, connection] : m.live) all.push_back(connection);
+    all.insert(all.end(), m.finished.begin(), m.finished.end());
+    m.finished.clear();
   }
-  for (auto& c : open) c->postClose();
-  open.clear();
-  // Calls still running finish first; their answers then find the connection closed.
-  if (m.workers) m.workers->join();
-  m.work.reset();
-  for (auto& t : m.threads) t.join();
-  m.threads.clear();
+  for (auto& connection : all) connection->interrupt();
+  for (auto& connection : all) connection->join();
+  {
+    std::lock_guard lock(m.mutex);
+    m.finished.clear();
+  }
   spdlog::info("rpc server: stopped");
 }
 
@@ -388,7 +449,7 @@ std::uint16_t Server::port() const { return impl_->boundPort; }
 
 std::size_t Server::connectionCount() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->connections.size();
+  return impl_->live.size();
 }
 
 }  // namespace dlv::rpc

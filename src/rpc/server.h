@@ -1,17 +1,19 @@
 // The application server's TCP end: accepts connections on a listen address (127.0.0.1 unless
 // told otherwise), reads frames, hands each request to a Dispatcher and writes the answer back.
 //
-// Each connection is served on its own (an Asio strand) by a pool of I/O threads, which also run
-// the calls unless a separate worker pool is asked for; a slow call, a password check or a
-// malformed request on one connection never holds up or disturbs another while threads are free
-// (password checks are bounded below the thread count by the session manager). Requests of one connection are
-// answered in the order they came. A refused login's delay is waited on a timer, holding no thread. Framing
-// faults: a zero-length or non-JSON frame gets an error answer and the connection keeps serving; a length
-// over the limit gets an error answer and the connection is closed (the stream cannot be resynchronised), as
-// does a frame cut short by the peer closing its side. Time-outs close the connection: no complete login
-// within `loginTimeout` of accepting it; no request for `idleTimeout`; a frame begun but not completed within
-// `frameTimeout`. Logs (spdlog) name connections by number and peer address; they never hold passwords,
-// tokens or request contents.
+// Each connection is served by a thread of its own, which reads its requests, runs the calls and
+// writes the answers with blocking socket calls: a request reaches its method with no hand-over
+// between threads, which on a loaded or an idle machine costs more than a screen's read itself,
+// and a slow call, a refused login's delay or a malformed request on one connection never holds up
+// another. The connection limit bounds the threads. Requests of one connection are answered in the
+// order they came. Framing faults: a zero-length or non-JSON frame gets an error answer and the
+// connection keeps serving; a length over the limit gets an error answer and the connection is
+// closed (the stream cannot be resynchronised), as does a frame cut short by the peer closing its
+// side. Time-outs close the connection: no complete login within `loginTimeout` of accepting it;
+// no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; an answer
+// the peer takes none of for `frameTimeout`. No time-out runs while a call does. Logs (spdlog)
+// name connections by number and peer address; they never hold passwords, tokens or request
+// contents.
 //
 // Thread-safety: start() and stop() from one controlling thread; port() and connectionCount()
 // from any.
@@ -31,10 +33,8 @@ class Dispatcher;
 struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: an ephemeral port, readable with port() after start()
-  int ioThreads = 2;       // reading, writing and time-outs
-  int workerThreads = 8;   // running the calls
   std::size_t maxFrameBytes = kMaxFrameBytes;
-  std::size_t maxConnections = 256;
+  std::size_t maxConnections = 256;  // and so the threads serving them
   std::chrono::milliseconds loginTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};
   std::chrono::milliseconds frameTimeout{std::chrono::seconds(60)};
@@ -47,7 +47,7 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds, listens and starts the threads. Throws std::runtime_error naming the address and port.
+  // Binds, listens and starts accepting. Throws std::runtime_error naming the address and port.
   void start();
   // Stops accepting, closes every connection once the call it is running (if any) has ended, and
   // joins the threads. Idempotent; a stopped server is not started again.
@@ -59,7 +59,7 @@ class Server {
   struct Impl;  // private to server.cpp
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace dlv::rpc

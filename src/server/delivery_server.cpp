@@ -1,5 +1,6 @@
 #include "server/delivery_server.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <stdexcept>
@@ -213,6 +214,17 @@ class RawColumn {
   int index_;
 };
 
+// Orders the rows by a whole-number column, ascending (rows with a null there first).
+void sortRowsBy(DataPacket& packet, std::string_view column) {
+  const std::size_t at = fieldAt(packet, column);
+  std::stable_sort(packet.rows.begin(), packet.rows.end(), [at](const PacketRow& a, const PacketRow& b) {
+    const Variant& x = a.values[at];
+    const Variant& y = b.values[at];
+    if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
+    return x.toInt() < y.toInt();
+  });
+}
+
 DataPacket query(Database& database, const std::string& method, const std::string& sql,
                  const db::Params& params) {
   try {
@@ -284,14 +296,17 @@ class DeliveryServer {
 
   Variant getDelivery(const Args& a) {
     static const std::string sql =
-        "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
+        "SELECT D.NUMERO AS NRDOCUMENTO,"
+        " (SELECT G.IDUTSEQNUMRE FROM PARAMGERAL G WHERE G.CDFILIAL = :CDFILIAL) AS IDUTSEQNUMRE,"
+        " D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
         " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
-        " D.DTHRPLAVOOPV,"
-        " D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D LEFT JOIN PARAMGERAL G ON G.CDFILIAL = D.CDFILIAL"
-        " WHERE" +
-        legFilter("D.") + " ORDER BY D.NRDELIVERY";
+        " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D WHERE" +
+        legFilter("D.");
     DataPacket raw = query(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]));
+    // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
+    // which costs more than reading them, and a leg holds few deliveries.
+    sortRowsBy(raw, "NRDELIVERY");
     // The shaped packet takes its values out of `raw`; the two columns read from `raw` below are
     // no fields of it, so they are left as they were.
     DataPacket out = shapePacket(std::move(raw), packetFields("cdsDelivery"), "GetDelivery");

@@ -159,8 +159,22 @@ TEST(Base64, RefusesNonCanonicalText) {
     const char* text;
     std::size_t badOffset;
   };
-  const Case cases[] = {{"Zg=", 3},  {"Zg", 2},   {"Z===", 1},     {"Zh==", 1}, {"Zm9=", 2},   {"Zm9v\n", 5},
-                        {"Zm=v", 2}, {"====", 0}, {"Zm9v====", 4}, {"Zm 9", 2}, {"Zm9\xc3", 3}};
+  const Case cases[] = {{"Zg=", 3},
+                        {"Zg", 2},
+                        {"Z===", 1},
+                        {"Zh==", 1},
+                        {"Zm9=", 2},
+                        {"Zm9v\n", 5},
+                        {"Zm=v", 2},
+                        {"====", 0},
+                        {"Zm9v====", 4},
+                        {"Zm 9", 2},
+                        {"Zm9\xc3", 3},
+                        // a stranger or padding in a group before the last
+                        {"Zm*vZm9v", 2},
+                        {"Zm9vZ=9vZm9v", 5},
+                        {"Zg==Zm9v", 2},
+                        {"\xffm9vZm9v", 0}};
   for (const auto& c : cases) {
     std::size_t bad = 999;
     EXPECT_EQ(base64Decode(c.text, &bad), std::nullopt) << c.text;

@@ -35,6 +35,26 @@ TEST(DateTime, BeforeEpochAndLeapDays) {
   EXPECT_EQ(DateTime::fromParts(2024, 2, 28).addDays(1).toIsoDate(), "2024-02-29");
 }
 
+TEST(DateTime, IsoTextAtTheEdgesOfFourDigitYearsAndOfTheDay) {
+  const struct {
+    DateTime value;
+    const char* iso;
+  } cases[] = {
+      {DateTime::fromParts(0, 1, 1), "0000-01-01T00:00:00"},
+      {DateTime::fromParts(5, 3, 1, 0, 0, 0, 5), "0005-03-01T00:00:00.005"},
+      {DateTime::fromParts(1969, 12, 31, 23, 59, 59, 999), "1969-12-31T23:59:59.999"},
+      {DateTime::fromParts(2000, 2, 29, 12, 0, 0, 40), "2000-02-29T12:00:00.040"},
+      {DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999), "9999-12-31T23:59:59.999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.toIso(), c.iso);
+    EXPECT_EQ(c.value.toIsoDate(), std::string(c.iso).substr(0, 10));
+    EXPECT_EQ(DateTime::parseIso(c.iso), c.value) << c.iso;
+  }
+  // Beyond four digits the year is written whole rather than cut.
+  EXPECT_EQ(DateTime::fromParts(9999, 12, 31).addDays(1).toIsoDate(), "10000-01-01");
+}
+
 TEST(DateTime, RefusesWhatDoesNotExist) {
   EXPECT_THROW(DateTime::fromParts(2026, 2, 30), std::invalid_argument);
   EXPECT_THROW(DateTime::fromParts(2026, 13, 1), std::invalid_argument);
@@ -90,7 +110,8 @@ TEST(Variant, EqualityByKindAndValue) {
   p.fields.push_back({"A", FieldType::String, 5});
   p.rows.push_back({RowKind::Unchanged, {Variant("x")}, {}});
   EXPECT_EQ(Variant(p), Variant(p));
-  EXPECT_EQ(Variant(Variant::Array{Variant(1), Variant("a")}), Variant(Variant::Array{Variant(1), Variant("a")}));
+  EXPECT_EQ(Variant(Variant::Array{Variant(1), Variant("a")}),
+            Variant(Variant::Array{Variant(1), Variant("a")}));
 }
 
 TEST(RoundDec, DecimalCorrect) {
@@ -101,10 +122,18 @@ TEST(RoundDec, DecimalCorrect) {
     const char* text;
   };
   const Case cases[] = {
-      {2.0005, 3, 2.001, "2.001"},     {1.0049999, 3, 1.005, "1.005"}, {2.675, 2, 2.68, "2.68"},
-      {1.005, 2, 1.01, "1.01"},        {-2.5, 0, -3, "-3"},            {0.0004, 3, 0, "0.000"},
-      {-0.0004, 3, 0, "0.000"},        {999.9995, 3, 1000, "1000.000"}, {123456.785, 2, 123456.79, "123456.79"},
-      {0.5, 0, 1, "1"},                {1e-20, 2, 0, "0.00"},           {12.5, 4, 12.5, "12.5000"},
+      {2.0005, 3, 2.001, "2.001"},
+      {1.0049999, 3, 1.005, "1.005"},
+      {2.675, 2, 2.68, "2.68"},
+      {1.005, 2, 1.01, "1.01"},
+      {-2.5, 0, -3, "-3"},
+      {0.0004, 3, 0, "0.000"},
+      {-0.0004, 3, 0, "0.000"},
+      {999.9995, 3, 1000, "1000.000"},
+      {123456.785, 2, 123456.79, "123456.79"},
+      {0.5, 0, 1, "1"},
+      {1e-20, 2, 0, "0.00"},
+      {12.5, 4, 12.5, "12.5000"},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(RoundDec(c.value, c.digits), c.expected) << c.value << " at " << c.digits;
@@ -127,10 +156,16 @@ TEST(TextUtil, CaseFoldingOfAsciiAndLatinLetters) {
     bool equal;
   };
   const Case cases[] = {
-      {"Conf_fechamento", "CONF_FECHAMENTO", true}, {"Ação", "AÇÃO", true}, {"É", "é", true},
+      {"Conf_fechamento", "CONF_FECHAMENTO", true},
+      {"Ação", "AÇÃO", true},
+      {"É", "é", true},
       {"×", "÷", false},  // multiplication and division signs are no letters
-      {"abc", "abd", false},                      {"ab", "abc", false},   {"", "", true},
-      {"Qtde<=Zero", "qtde<=zero", true},         {"ñ", "Ñ", true},       {"Ã", "ã", true},
+      {"abc", "abd", false},
+      {"ab", "abc", false},
+      {"", "", true},
+      {"Qtde<=Zero", "qtde<=zero", true},
+      {"ñ", "Ñ", true},
+      {"Ã", "ã", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

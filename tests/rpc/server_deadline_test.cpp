@@ -70,15 +70,11 @@ TEST(ServerDeadlines, RequestsKeepAConnectionOpenPastItsIdleTime) {
 }
 
 TEST(ServerDeadlines, ACallMayOutlastTheIdleTime) {
-  for (const int workers : {0, 2}) {
-    SCOPED_TRACE(workers);
-    ServerOptions options;
-    options.idleTimeout = 150ms;
-    options.workerThreads = workers;
-    Served s(options);
-    EXPECT_EQ(s.call("Test.Slow", "Sleep", {500}).value("result", json()), "awake");
-    s.expectClosedByServer();
-  }
+  ServerOptions options;
+  options.idleTimeout = 150ms;
+  Served s(options);
+  EXPECT_EQ(s.call("Test.Slow", "Sleep", {500}).value("result", json()), "awake");
+  s.expectClosedByServer();
 }
 
 TEST(ServerDeadlines, AFrameBegunAfterCallsGetsOnlyTheFrameTime) {

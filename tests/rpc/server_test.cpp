@@ -242,13 +242,8 @@ TEST(ServerLifecycle, PortInUseIsReportedWithTheAddress) {
   }
 }
 
-class ServerThreading : public ::testing::TestWithParam<int> {};  // the number of workers
-
-TEST_P(ServerThreading, ASlowCallDoesNotHoldUpAnotherConnection) {
-  ServerOptions options;
-  options.ioThreads = GetParam() ? 1 : 2;
-  options.workerThreads = GetParam();
-  testing::RunningServer running(options);
+TEST(ServerThreading, ASlowCallDoesNotHoldUpAnotherConnection) {
+  testing::RunningServer running;
   std::promise<void> otherAnswered;
   std::shared_future<void> released = otherAnswered.get_future().share();
   running.dispatcher->object(kDeliveryObject)
@@ -267,17 +262,13 @@ TEST_P(ServerThreading, ASlowCallDoesNotHoldUpAnotherConnection) {
   EXPECT_EQ(json::parse(slow.transport.receiveFrame()).at("result"), true);
 }
 
-TEST_P(ServerThreading, AFailedLoginsDelayHoldsNoThread) {
-  ServerOptions options;
-  options.ioThreads = 1;
-  options.workerThreads = GetParam();
+TEST(ServerThreading, AFailedLoginsDelayHoldsUpNoOtherConnection) {
   SessionOptions sessionOptions;
   sessionOptions.failureDelayBase = 2s;
-  testing::RunningServer running(options, sessionOptions);
+  testing::RunningServer running(ServerOptions{}, sessionOptions);
   RawClient attacker(running.port());
   attacker.transport.sendRaw(encodeFrame(makeLoginText(1, "D", "guess")));
-  // The only thread that runs calls would be asleep for 2 s if the delay held it; this client gives
-  // up after 1 s.
+  // The refused login waits 2 s before its answer; this client gives up after 1 s.
   RawClient client(running.port(), 1s);
   client.login();
   client.expectServes();
@@ -285,11 +276,8 @@ TEST_P(ServerThreading, AFailedLoginsDelayHoldsNoThread) {
             "login refused: operator or password wrong");
 }
 
-TEST_P(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
-  ServerOptions options;
-  options.ioThreads = GetParam() ? 2 : 4;
-  options.workerThreads = GetParam();
-  testing::RunningServer running(options);
+TEST(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
+  testing::RunningServer running;
   constexpr int kClients = 20;
   constexpr int kCalls = 50;
   std::atomic<int> good{0};
@@ -317,11 +305,6 @@ TEST_P(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
   for (const auto& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(good.load(), kClients * kCalls);
 }
-
-INSTANTIATE_TEST_SUITE_P(Workers, ServerThreading, ::testing::Values(0, 2),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return p.param ? "WorkerPool" : "OnIoThreads";
-                         });
 
 }  // namespace
 }  // namespace dlv::rpc
