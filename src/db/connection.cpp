@@ -5,9 +5,15 @@
 
 #include "core/text_util.h"
 #include "db/postgres_connection.h"
+#include "db/result_shape.h"
 #include "db/sqlite_connection.h"
 
 namespace dlv::db {
+
+DataPacket Connection::queryInto(std::string_view sql, const Params& params,
+                                 const std::vector<FieldDef>& fields) {
+  return shapeResult(query(sql, params), fields);
+}
 
 const char* dialectName(Dialect dialect) {
   switch (dialect) {

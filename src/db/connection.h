@@ -89,6 +89,11 @@ class Connection {
   virtual std::int64_t execute(std::string_view sql, const Params& params = {}) = 0;
   // Runs a statement that returns rows.
   virtual DataPacket query(std::string_view sql, const Params& params = {}) = 0;
+  // The same, its rows read under `fields` as db::shapeResult reads them (result_shape.h): the
+  // caller's field names, types and sizes. Throws ShapeError for a value that cannot be converted.
+  // Drivers may read straight into the fields; by default the result is shaped after the query.
+  virtual DataPacket queryInto(std::string_view sql, const Params& params,
+                               const std::vector<FieldDef>& fields);
 
   // Explicit transactions; without one every statement commits on its own. begin() inside an
   // open transaction, and commit() or rollback() outside one, throw DbError.

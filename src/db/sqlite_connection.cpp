@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/text_util.h"
+#include "db/result_shape.h"
 #include "db/sql_text.h"
 
 namespace dlv::db {
@@ -69,11 +70,54 @@ sqlite3_destructor_type transientCopy() {
   return reinterpret_cast<sqlite3_destructor_type>(static_cast<std::intptr_t>(-1));
 }
 
-std::optional<dlv::DateTime> parseStoredDateTime(const std::string& text) {
+std::optional<dlv::DateTime> parseStoredDateTime(std::string_view text) {
   if (auto value = dlv::DateTime::parseIso(text)) return value;
   // "2026-12-18 10:30", as people write it in hand-made rows, is taken with zero seconds.
-  if (text.size() == 16) return dlv::DateTime::parseIso(text + ":00");
+  if (text.size() == 16) return dlv::DateTime::parseIso(std::string(text) + ":00");
   return std::nullopt;
+}
+
+// A stored value that is not of its field's type, read as query() reads it (numbers in a text
+// field as SQLite writes them, ISO texts of a date column as dates) and then converted.
+Variant convertStored(sqlite3_value* stored, DeclaredType::Kind declared, const FieldDef& field,
+                      std::size_t row, std::string_view sql) {
+  Variant value;
+  switch (sqlite3_value_type(stored)) {
+    case SQLITE_INTEGER:
+      value = Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
+      break;
+    case SQLITE_FLOAT:
+      value = Variant(sqlite3_value_double(stored));
+      break;
+    case SQLITE_BLOB: {
+      const void* data = sqlite3_value_blob(stored);
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+      value =
+          Variant(Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
+      break;
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+      std::string bytes(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored)));
+      if (declared == DeclaredType::DateTime) {
+        const auto parsed = parseStoredDateTime(bytes);
+        if (!parsed) {
+          throw DbError("field " + field.name + " of row " + std::to_string(row) +
+                            ": the stored text is no ISO date and time",
+                        sql);
+        }
+        value = Variant(*parsed);
+      } else {
+        value = Variant(std::move(bytes));
+      }
+    }
+  }
+  try {
+    if (field.type == FieldType::String && value.isNumber()) return Variant(numberText(value));
+    return toFieldType(value, field.type);
+  } catch (const std::exception& e) {
+    throw ShapeError(shapeErrorText(field, row, e.what()));
+  }
 }
 
 // A result column as the statement declares it.
@@ -436,6 +480,77 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
           break;
         }
       }
+    }
+  }
+  return packet;
+}
+
+DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& params,
+                                       const std::vector<FieldDef>& fields) {
+  Statement statement(*this, sql, params);
+  sqlite3_stmt* stmt = statement.get();
+  bool more = statement.step();
+  const std::vector<ColumnShape>& shapes = statement.columns();
+  std::vector<int> source(fields.size(), -1);
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    for (std::size_t c = 0; c < shapes.size(); ++c) {
+      if (equalsIgnoreCase(shapes[c].name, fields[f].name)) {
+        source[f] = static_cast<int>(c);
+        break;
+      }
+    }
+  }
+
+  DataPacket packet;
+  packet.fields = fields;
+  for (std::size_t rowNumber = 1; more; more = statement.step(), ++rowNumber) {
+    std::vector<Variant>& row = packet.rows.emplace_back().values;
+    row.reserve(fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (source[f] < 0) {
+        row.emplace_back();
+        continue;
+      }
+      sqlite3_value* stored = sqlite3_column_value(stmt, source[f]);
+      const int type = sqlite3_value_type(stored);
+      const FieldType wanted = fields[f].type;
+      const DeclaredType::Kind declared = shapes[static_cast<std::size_t>(source[f])].declared.kind;
+      // The cells stored as their field's type, which are nearly all of them.
+      if (type == SQLITE_NULL) {
+        row.emplace_back();
+        continue;
+      }
+      if (type == SQLITE_TEXT && wanted == FieldType::String && declared != DeclaredType::DateTime) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+        row.emplace_back(
+            std::string(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored))));
+        continue;
+      }
+      if (wanted == FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
+        row.emplace_back(sqlite3_value_double(stored));
+        continue;
+      }
+      if (wanted == FieldType::Integer && type == SQLITE_INTEGER) {
+        row.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
+        continue;
+      }
+      if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+        if (auto value = parseStoredDateTime(std::string_view(
+                text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored))))) {
+          row.emplace_back(*value);
+          continue;
+        }
+      }
+      if (wanted == FieldType::Blob && type == SQLITE_BLOB) {
+        const void* data = sqlite3_value_blob(stored);
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+        row.emplace_back(
+            Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
+        continue;
+      }
+      // Anything else is read as query() reads it, then converted as a shaped result is.
+      row.push_back(convertStored(stored, declared, fields[f], rowNumber, sql));
     }
   }
   return packet;

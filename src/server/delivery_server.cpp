@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/house_routines.h"
+#include "db/result_shape.h"
 #include "rpc/errors.h"
 #include "server/packet_shape.h"
 
@@ -201,28 +202,56 @@ std::string legFilter(const std::string& alias) {
   return " " + alias + sql.substr(1);
 }
 
-// A column of a query result read as text, its index looked up once.
-class RawColumn {
- public:
-  RawColumn(const DataPacket& raw, std::string_view name) : raw_(raw), index_(raw.fieldIndex(name)) {}
-  std::string text(std::size_t row) const {
-    return index_ < 0 ? std::string() : raw_.rows[row].values[static_cast<std::size_t>(index_)].toText();
+// A read under the fields of a screen's data set, followed by `extras`: text columns the method
+// forms the screen's texts from, which dropExtras() takes off again.
+DataPacket read(Database& database, const std::string& method, const std::string& sql,
+                const db::Params& params, const std::vector<FieldDef>& fields) {
+  try {
+    return database.run([&](db::Connection& c) { return c.queryInto(sql, params, fields); });
+  } catch (const db::DbError& e) {
+    throw std::runtime_error(method + ": " + e.what());
+  } catch (const db::ShapeError& e) {
+    throw std::runtime_error(method + ": " + e.what());
   }
+}
 
- private:
-  const DataPacket& raw_;
-  int index_;
-};
+DataPacket read(Database& database, const std::string& method, const std::string& sql,
+                const db::Params& params, const char* dataSet) {
+  return read(database, method, sql, params, packetFields(dataSet));
+}
+
+std::vector<FieldDef> withExtras(const char* dataSet, std::initializer_list<const char*> extras) {
+  std::vector<FieldDef> fields = packetFields(dataSet);
+  for (const char* name : extras) fields.push_back(stringField(name, 0));
+  return fields;
+}
+
+void dropExtras(DataPacket& packet, std::size_t count) {
+  packet.fields.resize(packet.fields.size() - count);
+  for (PacketRow& row : packet.rows) row.values.resize(packet.fields.size());
+}
+
+// SGTRECHO of each row formed from the read's extra SGBASEORI and SGBASEDES.
+void putLegTexts(DataPacket& packet) {
+  const std::size_t text = fieldAt(packet, "SGTRECHO"), origin = fieldAt(packet, "SGBASEORI"),
+                    destination = fieldAt(packet, "SGBASEDES");
+  for (PacketRow& row : packet.rows) {
+    row.values[text] = legText(row.values[origin].toText(), row.values[destination].toText());
+  }
+}
 
 // Orders the rows by a whole-number column, ascending (rows with a null there first).
 void sortRowsBy(DataPacket& packet, std::string_view column) {
   const std::size_t at = fieldAt(packet, column);
-  std::stable_sort(packet.rows.begin(), packet.rows.end(), [at](const PacketRow& a, const PacketRow& b) {
+  auto before = [at](const PacketRow& a, const PacketRow& b) {
     const Variant& x = a.values[at];
     const Variant& y = b.values[at];
     if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
     return x.toInt() < y.toInt();
-  });
+  };
+  // Rows mostly come in that order already (the index's).
+  if (!std::is_sorted(packet.rows.begin(), packet.rows.end(), before))
+    std::stable_sort(packet.rows.begin(), packet.rows.end(), before);
 }
 
 DataPacket query(Database& database, const std::string& method, const std::string& sql,
@@ -241,13 +270,11 @@ class DeliveryServer {
   explicit DeliveryServer(std::shared_ptr<Database> database) : db_(std::move(database)) {}
 
   Variant getParamComis(const Args& a) {
-    const DataPacket raw =
-        query(*db_, "getParamComis",
-              "SELECT P.IDINTDLVPCP, G.IDALTERDELIV, P.CDALMOXPISTA, P.CDLOCESTPIST, P.DTBLOQDEL,"
-              " P.CDGRUPOPALTDEL, P.IDCALCPROPDLCOM FROM PARAMCOMIS P"
-              " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = P.CDFILIAL WHERE P.CDFILIAL = :CDFILIAL",
-              {{"CDFILIAL", branchArg(a[0])}});
-    return shapePacket(raw, packetFields("cdsParamComis"), "getParamComis");
+    return read(*db_, "getParamComis",
+                "SELECT P.IDINTDLVPCP, G.IDALTERDELIV, P.CDALMOXPISTA, P.CDLOCESTPIST, P.DTBLOQDEL,"
+                " P.CDGRUPOPALTDEL, P.IDCALCPROPDLCOM FROM PARAMCOMIS P"
+                " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = P.CDFILIAL WHERE P.CDFILIAL = :CDFILIAL",
+                {{"CDFILIAL", branchArg(a[0])}}, "cdsParamComis");
   }
 
   Variant getCompaninha(const Args& a) {
@@ -265,8 +292,7 @@ class DeliveryServer {
       params.set("SGCIA", upper);
     }
     sql += " ORDER BY C.SGCIA";
-    return shapePacket(query(*db_, "GetCompaninha", sql, params), packetFields("cdsCompaninha"),
-                       "GetCompaninha");
+    return read(*db_, "GetCompaninha", sql, params, "cdsCompaninha");
   }
 
   Variant getVooTrecho(const Args& a) {
@@ -284,13 +310,10 @@ class DeliveryServer {
       params.set("NRVOO", Ajusta(flight, 5));
     }
     sql += " ORDER BY T.NRVOO, T.NRORDEMTR";
-    const DataPacket raw = query(*db_, "GetVooTrecho", sql, params);
-    DataPacket out = shapePacket(raw, packetFields("cdsVooTrecho"), "GetVooTrecho");
-    const std::size_t text = fieldAt(out, "SGTRECHO");
-    const RawColumn origin(raw, "SGBASEORI"), destination(raw, "SGBASEDES");
-    for (std::size_t r = 0; r < raw.rows.size(); ++r) {
-      out.rows[r].values[text] = legText(origin.text(r), destination.text(r));
-    }
+    static const std::vector<FieldDef> fields = withExtras("cdsVooTrecho", {"SGBASEORI", "SGBASEDES"});
+    DataPacket out = read(*db_, "GetVooTrecho", sql, params, fields);
+    putLegTexts(out);
+    dropExtras(out, 2);
     return out;
   }
 
@@ -303,25 +326,23 @@ class DeliveryServer {
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
         " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D WHERE" +
         legFilter("D.");
-    DataPacket raw = query(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]));
+    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
+    DataPacket out = read(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields);
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
     // which costs more than reading them, and a leg holds few deliveries.
-    sortRowsBy(raw, "NRDELIVERY");
-    // The shaped packet takes its values out of `raw`; the two columns read from `raw` below are
-    // no fields of it, so they are left as they were.
-    DataPacket out = shapePacket(std::move(raw), packetFields("cdsDelivery"), "GetDelivery");
+    sortRowsBy(out, "NRDELIVERY");
     const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
                       totalDiscount = fieldAt(out, "VRTOTDESC"), tax = fieldAt(out, "VRTXAERO"),
                       taxLocal = fieldAt(out, "VRTXAEROR"), taxDollar = fieldAt(out, "VRTXAEROD"),
-                      description = fieldAt(out, "DSDELIVERY"), nationality = fieldAt(out, "IDTIPNACDEL");
+                      description = fieldAt(out, "DSDELIVERY"), nationality = fieldAt(out, "IDTIPNACDEL"),
+                      document = fieldAt(out, "NRDOCUMENTO"), numbering = fieldAt(out, "IDUTSEQNUMRE");
     const std::size_t discounts[] = {fieldAt(out, "VRDESCDEL"), fieldAt(out, "VRDESCDESV"),
                                      fieldAt(out, "VRDESCFIXO"), fieldAt(out, "VRDESCCOND")};
-    const RawColumn document(raw, "NRDOCUMENTO"), numbering(raw, "IDUTSEQNUMRE");
-    for (std::size_t r = 0; r < out.rows.size(); ++r) {
-      std::vector<Variant>& v = out.rows[r].values;
+    for (PacketRow& row : out.rows) {
+      std::vector<Variant>& v = row.values;
       const std::int64_t nr = v[number].toInt();
       const std::string kind = v[nationality].toText();
-      v[numero] = deliveryDisplayNumber(nr, document.text(r), numbering.text(r));
+      v[numero] = deliveryDisplayNumber(nr, v[document].toText(), v[numbering].toText());
       double sum = 0;
       for (std::size_t field : discounts) sum += v[field].toFloat();
       v[totalDiscount] = sum;
@@ -329,12 +350,13 @@ class DeliveryServer {
       v[tax] = v[kind == "2" ? taxDollar : taxLocal].toFloat();
       v[description] = deliveryDescription(nr, kind);
     }
+    dropExtras(out, 2);
     return out;
   }
 
   Variant getServicoDel(const Args& a) {
     const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetServicoDel");
-    const DataPacket lines = query(
+    DataPacket lines = read(
         *db_, "GetServicoDel",
         "SELECT S.*, SE.CDARVSERV, SE.DSSERVICO, U.SGUNIDADE, CS.SGCLASSE, CA.SGCLASSE AS SGAGRDEDE, "
         "CI.IDCICLO"
@@ -342,62 +364,62 @@ class DeliveryServer {
         " LEFT JOIN UNIDADE U ON U.CDUNIDADE = SE.CDUNIDADE LEFT JOIN CLASSE CS ON CS.CDCLASSE = S.CDCLASSE"
         " LEFT JOIN CLASSE CA ON CA.CDCLASSE = S.CDAGRDEDE LEFT JOIN CICLO CI ON CI.CDCICLO = S.CDCICLO"
         " WHERE S.CDFILIAL = :CDFILIAL AND S.NRDELIVERY = :NRDELIVERY ORDER BY S.NRITEMPLANSP",
-        {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery ? Variant(*delivery) : Variant(-1)}});
-    const DataPacket plan = query(
+        {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery ? Variant(*delivery) : Variant(-1)}},
+        "cdsServicoDel");
+    DataPacket plan = read(
         *db_, "GetServicoDel",
         "SELECT P.CDFILIAL, P.CDCIA, P.NRVOO, P.CDTRECHO, P.DTHRPLAVOOPV, P.DTHRABASTPV, P.CDEQUIP,"
         " P.SGPREFIXO, E.SGEQUIP FROM PLANOVOO P LEFT JOIN EQUIPAMENTO E ON E.CDEQUIP = P.CDEQUIP WHERE" +
             legFilter("P.") + " ORDER BY P.DTHRPLAVOOPV",
-        legParams(a[0], a[2], a[3], a[4], a[5]));
-    return Variant(Variant::Array{Variant(shapePacket(lines, packetFields("cdsServicoDel"), "GetServicoDel")),
-                                  Variant(shapePacket(plan, packetFields("cdsPlanoVoo"), "GetServicoDel"))});
+        legParams(a[0], a[2], a[3], a[4], a[5]), "cdsPlanoVoo");
+    return Variant(Variant::Array{Variant(std::move(lines)), Variant(std::move(plan))});
   }
 
   Variant getServPlano(const Args& a) {
-    const DataPacket raw =
-        query(*db_, "GetServPlano",
-              "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, S.IDSITSERSP, S.CDSERVICO, SE.DSSERVICO, "
-              "S.NRDELIVERY,"
-              " S.NRNOTAFISC, SE.CDARVSERV FROM SERVPLANO S JOIN SERVICO SE ON SE.CDSERVICO = S.CDSERVICO"
-              " JOIN DELIVERY D ON D.CDFILIAL = S.CDFILIAL AND D.NRDELIVERY = S.NRDELIVERY"
-              " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = S.CDFILIAL WHERE" +
-                  legFilter("S.") + " ORDER BY S.NRDELIVERY, S.NRITEMPLANSP",
-              legParams(a[1], a[0], a[2], a[3], a[4]));
-    DataPacket out = shapePacket(raw, packetFields("cdsServPlano"), "GetServPlano");
-    const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY");
-    const RawColumn document(raw, "NRDOCUMENTO"), numbering(raw, "IDUTSEQNUMRE");
-    for (std::size_t r = 0; r < out.rows.size(); ++r) {
-      out.rows[r].values[numero] =
-          deliveryDisplayNumber(out.rows[r].values[number].toInt(), document.text(r), numbering.text(r));
+    static const std::vector<FieldDef> fields = withExtras("cdsServPlano", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
+    DataPacket out =
+        read(*db_, "GetServPlano",
+             "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, S.IDSITSERSP, S.CDSERVICO, SE.DSSERVICO, "
+             "S.NRDELIVERY,"
+             " S.NRNOTAFISC, SE.CDARVSERV FROM SERVPLANO S JOIN SERVICO SE ON SE.CDSERVICO = S.CDSERVICO"
+             " JOIN DELIVERY D ON D.CDFILIAL = S.CDFILIAL AND D.NRDELIVERY = S.NRDELIVERY"
+             " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = S.CDFILIAL WHERE" +
+                 legFilter("S.") + " ORDER BY S.NRDELIVERY, S.NRITEMPLANSP",
+             legParams(a[1], a[0], a[2], a[3], a[4]), fields);
+    const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
+                      document = fieldAt(out, "NRDOCUMENTO"), numbering = fieldAt(out, "IDUTSEQNUMRE");
+    for (PacketRow& row : out.rows) {
+      std::vector<Variant>& v = row.values;
+      v[numero] = deliveryDisplayNumber(v[number].toInt(), v[document].toText(), v[numbering].toText());
     }
+    dropExtras(out, 2);
     return out;
   }
 
   Variant getGOCanExpDelSAP(const CallContext& ctx, const Args& a) {
     ctx.requireOperator(a[1]);
-    const DataPacket raw =
-        query(*db_, "getGOCanExpDelSAP",
-              "SELECT DISTINCT G.CDGROPCANDELEXPSAP FROM GOCANEXPDELSAP G"
-              " JOIN OPERGRUPOP O ON O.CDGRUPOPER = G.CDGROPCANDELEXPSAP"
-              " WHERE G.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR ORDER BY G.CDGROPCANDELEXPSAP",
-              {{"CDFILIAL", branchArg(a[0])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}});
-    return shapePacket(raw, packetFields("cdsGOCanExpDelSAP"), "getGOCanExpDelSAP");
+    return read(*db_, "getGOCanExpDelSAP",
+                "SELECT DISTINCT G.CDGROPCANDELEXPSAP FROM GOCANEXPDELSAP G"
+                " JOIN OPERGRUPOP O ON O.CDGRUPOPER = G.CDGROPCANDELEXPSAP"
+                " WHERE G.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR ORDER BY G.CDGROPCANDELEXPSAP",
+                {{"CDFILIAL", branchArg(a[0])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}},
+                "cdsGOCanExpDelSAP");
   }
 
   Variant getIdSitDel(const Args& a) {
     const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "getIdSitDel");
-    const DataPacket raw = query(*db_, "getIdSitDel",
-                                 "SELECT IDSITDEL, NRDELIVERYFA FROM DELIVERY"
-                                 " WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
-                                 {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}});
-    return shapePacket(raw, packetFields("cdsIdSitDel"), "getIdSitDel");
+    return read(*db_, "getIdSitDel",
+                "SELECT IDSITDEL, NRDELIVERYFA FROM DELIVERY"
+                " WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+                {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}}, "cdsIdSitDel");
   }
 
   // Observations of the airline's other deliveries at the branch, newest first; a cancelled
   // delivery's observation is its cancellation reason, so it is not offered.
   Variant getPesqObsDel(const Args& a) {
     const std::optional<std::int64_t> delivery = deliveryNumberArg(a[2], "GetPesqObsDel");
-    const DataPacket raw = query(
+    static const std::vector<FieldDef> fields = withExtras("cdsPesqObsDel", {"SGBASEORI", "SGBASEDES"});
+    DataPacket out = read(
         *db_, "GetPesqObsDel",
         "SELECT D.NRDELIVERY, D.TXOBSDEL, D.DTEMISDEL, C.SGCIA, D.NRVOO, T.SGBASEORI, T.SGBASEDES"
         " FROM DELIVERY D JOIN CIA C ON C.CDCIA = D.CDCIA"
@@ -405,23 +427,18 @@ class DeliveryServer {
         " WHERE D.CDFILIAL = :CDFILIAL AND D.CDCIA = :CDCIA AND D.NRDELIVERY <> :NRDELIVERY"
         " AND D.TXOBSDEL IS NOT NULL AND D.IDSITDEL <> '3'"
         " ORDER BY D.DTEMISDEL DESC, D.NRDELIVERY DESC LIMIT 200",
-        {{"CDFILIAL", branchArg(a[0])}, {"CDCIA", airlineArg(a[1])}, {"NRDELIVERY", delivery.value_or(-1)}});
-    DataPacket out = shapePacket(raw, packetFields("cdsPesqObsDel"), "GetPesqObsDel");
-    const std::size_t text = fieldAt(out, "SGTRECHO");
-    const RawColumn origin(raw, "SGBASEORI"), destination(raw, "SGBASEDES");
-    for (std::size_t r = 0; r < raw.rows.size(); ++r) {
-      out.rows[r].values[text] = legText(origin.text(r), destination.text(r));
-    }
+        {{"CDFILIAL", branchArg(a[0])}, {"CDCIA", airlineArg(a[1])}, {"NRDELIVERY", delivery.value_or(-1)}},
+        fields);
+    putLegTexts(out);
+    dropExtras(out, 2);
     return out;
   }
 
   Variant getPesqObsDel2(const Args& a) {
     const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetPesqObsDel2");
-    const DataPacket raw =
-        query(*db_, "GetPesqObsDel2",
-              "SELECT TXOBSDEL FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
-              {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}});
-    return shapePacket(raw, packetFields("cdsPesqObsDel2"), "GetPesqObsDel2");
+    return read(*db_, "GetPesqObsDel2",
+                "SELECT TXOBSDEL FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+                {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery.value_or(-1)}}, "cdsPesqObsDel2");
   }
 
   // Active services not yet on the delivery (a cancelled line does not count), when the airline
@@ -460,17 +477,15 @@ class DeliveryServer {
       params.set("CDARVSERV", filter);
     }
     sql += " ORDER BY SE.CDARVSERV";
-    return shapePacket(query(*db_, "GetPesqServico", sql, params), packetFields("cdsPesqServico"),
-                       "GetPesqServico");
+    return read(*db_, "GetPesqServico", sql, params, "cdsPesqServico");
   }
 
   Variant getTipoEmissaoDel(const Args& a) {
-    const DataPacket raw = query(*db_, "GetTipoEmissaoDel",
-                                 "SELECT L.CDLOCALDELIV, T.NRMAXSERVDEL FROM LOCALDELIV L"
-                                 " LEFT JOIN TIPOEMISDEL T ON T.CDTIPEMISDEL = L.CDTIPEMISDEL"
-                                 " WHERE L.CDLOCALDELIV = :CDLOCALDELIV",
-                                 {{"CDLOCALDELIV", Ajusta(a[0].textRef(), 10)}});
-    return shapePacket(raw, packetFields("cdsTipoEmissaoDel"), "GetTipoEmissaoDel");
+    return read(*db_, "GetTipoEmissaoDel",
+                "SELECT L.CDLOCALDELIV, T.NRMAXSERVDEL FROM LOCALDELIV L"
+                " LEFT JOIN TIPOEMISDEL T ON T.CDTIPEMISDEL = L.CDTIPEMISDEL"
+                " WHERE L.CDLOCALDELIV = :CDLOCALDELIV",
+                {{"CDLOCALDELIV", Ajusta(a[0].textRef(), 10)}}, "cdsTipoEmissaoDel");
   }
 
   // A fresh item number for a new line of the leg: the leg's counter is raised inside one
@@ -522,14 +537,13 @@ class DeliveryServer {
 
   Variant getGrOperFecha(const CallContext& ctx, const Args& a) {
     ctx.requireOperator(a[0]);
-    const DataPacket raw =
-        query(*db_, "getGrOperFecha",
-              "SELECT DISTINCT O.CDOPERADOR, O.NMOPERADOR FROM OPERADOR O"
-              " JOIN OPERGRUPOP OG ON OG.CDOPERADOR = O.CDOPERADOR"
-              " JOIN GROPERFECHA GF ON GF.CDGRUPOPER = OG.CDGRUPOPER"
-              " WHERE GF.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR",
-              {{"CDFILIAL", branchArg(a[1])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}});
-    return shapePacket(raw, packetFields("cdsGrOperFecha"), "getGrOperFecha");
+    return read(*db_, "getGrOperFecha",
+                "SELECT DISTINCT O.CDOPERADOR, O.NMOPERADOR FROM OPERADOR O"
+                " JOIN OPERGRUPOP OG ON OG.CDOPERADOR = O.CDOPERADOR"
+                " JOIN GROPERFECHA GF ON GF.CDGRUPOPER = OG.CDGRUPOPER"
+                " WHERE GF.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR",
+                {{"CDFILIAL", branchArg(a[1])}, {"CDOPERADOR", trimBlanks(ctx.operatorCode())}},
+                "cdsGrOperFecha");
   }
 
   // The report's deliveries of a flight (one leg, or every leg when the leg is empty) on a day,
@@ -547,15 +561,12 @@ class DeliveryServer {
       params.set("CDTRECHO", legArg(a[3]));
     }
     sql += " ORDER BY D.CDFILIAL, D.NRDELIVERY";
-    return shapePacket(query(*db_, "GetDeliveryRel", sql, params), packetFields("cdsDeliveryRel"),
-                       "GetDeliveryRel");
+    return read(*db_, "GetDeliveryRel", sql, params, "cdsDeliveryRel");
   }
 
   Variant getSeqNum(const Args& a) {
-    const DataPacket raw =
-        query(*db_, "GetSeqNum", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
-              {{"CDFILIAL", branchArg(a[0])}});
-    return shapePacket(raw, packetFields("cdsSeqNum"), "GetSeqNum");
+    return read(*db_, "GetSeqNum", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
+                {{"CDFILIAL", branchArg(a[0])}}, "cdsSeqNum");
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "db/db_backends.h"
+#include "db/result_shape.h"
 
 namespace dlv::db {
 namespace {
@@ -248,6 +249,72 @@ TYPED_TEST(ConnectionTest, ArrayParameterIsRefusedByName) {
     FAIL() << "expected DbError";
   } catch (const DbError& e) {
     EXPECT_THAT(e.databaseText(), HasSubstr(":LIST"));
+  }
+}
+
+FieldDef declared(const char* name, FieldType type, int size = 0) {
+  FieldDef f;
+  f.name = name;
+  f.type = type;
+  f.size = size;
+  f.origin = std::string("VALS.") + name;
+  return f;
+}
+
+// Reading into declared fields gives cell for cell what reading the result and shaping it gives,
+// on every pairing of stored kind and field type the screens use, and the declared shape itself.
+TYPED_TEST(ConnectionTest, ReadingIntoFieldsMatchesShapingTheResult) {
+  this->db().execute(
+      "INSERT INTO VALS (ID, TX, NR, VR, DT, BL) VALUES (1, 'Manutenção', 7, 2.25, :DT, :BL)",
+      {{"DT", DateTime::fromParts(2026, 12, 18, 7, 30)}, {"BL", Blob{std::string("\0\xff", 2)}}});
+  this->db().execute("INSERT INTO VALS (ID, TX, NR, VR, DT, BL) VALUES (2, '12.5', -3, 0.1, :DT, :BL)",
+                     {{"DT", DateTime::fromParts(2026, 12, 19)}, {"BL", Blob{}}});
+  this->db().execute("INSERT INTO VALS (ID) VALUES (3)");
+  const std::vector<FieldDef> fields = {
+      declared("TX", FieldType::String, 30),  // text as text
+      declared("NR", FieldType::Float),       // whole number into a float
+      declared("VR", FieldType::Float),
+      declared("DT", FieldType::DateTime),
+      declared("BL", FieldType::Blob),
+      declared("ID", FieldType::String, 4),       // a number into a text
+      declared("MISSING", FieldType::String, 5),  // no such column: null
+      declared("nr", FieldType::Integer),         // names match in any letter case; a column read twice
+  };
+  const char* sql = "SELECT ID, TX, NR, VR, DT, BL, 'extra' AS UNUSED FROM VALS ORDER BY ID";
+  const DataPacket into = this->db().queryInto(sql, {}, fields);
+  const DataPacket shaped = shapeResult(this->db().query(sql), fields);
+  ASSERT_EQ(into.fields.size(), fields.size());
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    EXPECT_EQ(into.fields[f].name, fields[f].name);
+    EXPECT_EQ(into.fields[f].type, fields[f].type);
+    EXPECT_EQ(into.fields[f].size, fields[f].size);
+    EXPECT_EQ(into.fields[f].origin, fields[f].origin);
+  }
+  ASSERT_EQ(into.rows.size(), 3u);
+  ASSERT_EQ(shaped.rows.size(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      const Variant& a = into.rows[r].values.at(f);
+      const Variant& b = shaped.rows[r].values.at(f);
+      EXPECT_EQ(a.kind(), b.kind()) << "row " << r << " field " << fields[f].name;
+      EXPECT_EQ(a, b) << "row " << r << " field " << fields[f].name << ": " << a.debugString() << " vs "
+                      << b.debugString();
+    }
+  }
+  EXPECT_EQ(into.rows[0].values[0], Variant("Manutenção"));
+  EXPECT_EQ(into.rows[0].values[1], Variant(7.0));
+  EXPECT_EQ(into.rows[0].values[5], Variant("1"));
+  EXPECT_TRUE(into.rows[0].values[6].isNull());
+  EXPECT_EQ(into.rows[2].values[3], Variant());
+}
+
+TYPED_TEST(ConnectionTest, AValueThatCannotBeReadIntoItsFieldNamesFieldAndRow) {
+  this->db().execute("INSERT INTO VALS (ID, TX) VALUES (1, '2026-12-18'), (2, 'not a date')");
+  try {
+    this->db().queryInto("SELECT TX FROM VALS ORDER BY ID", {}, {declared("TX", FieldType::DateTime)});
+    FAIL() << "a text that is no date was read as one";
+  } catch (const ShapeError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("field TX of row 2 cannot be read as datetime"));
   }
 }
 
