@@ -210,6 +210,74 @@ void BM_AnswerToText(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerToText)->Unit(benchmark::kMillisecond);
 
+// A delivery call's answer: 20 deliveries of 25 fields (codes, flags, a description with accents,
+// money to the cent, dates, a short blob), about 8 KB of text, as a tagged packet value. Its
+// instruction count is what the round trip budget is set against.
+const dlv::Variant& deliveryAnswer() {
+  static const dlv::Variant value = [] {
+    static const Column columns[] = {
+        {"NRDOCUMENTO", FieldType::String, 10},   {"IDUTSEQNUMRE", FieldType::String, 1},
+        {"IDSITDEL", FieldType::String, 1},       {"CDFILIAL", FieldType::String, 4},
+        {"NRDELIVERY", FieldType::Float, 0},      {"DTEMISDEL", FieldType::DateTime, 0},
+        {"VRDESCDEL", FieldType::Float, 0},       {"VRDESCDESV", FieldType::Float, 0},
+        {"VRDESCFIXO", FieldType::Float, 0},      {"VRDESCCOND", FieldType::Float, 0},
+        {"VRTXAEROR", FieldType::Float, 0},       {"VRTXAEROD", FieldType::Float, 0},
+        {"CDLOCAFATCIA", FieldType::String, 4},   {"VRTOTDELIV", FieldType::Float, 0},
+        {"VRPETXAERO", FieldType::Float, 0},      {"IDTIPNACDEL", FieldType::String, 1},
+        {"TXOBSDEL", FieldType::Blob, 0},         {"CDCIA", FieldType::String, 4},
+        {"NRVOO", FieldType::String, 5},          {"CDTRECHO", FieldType::String, 4},
+        {"DTHRPLAVOOPV", FieldType::DateTime, 0}, {"CDLOCALDELIV", FieldType::String, 4},
+        {"IDDELIEXPSAP", FieldType::String, 1},   {"NUMERO", FieldType::String, 10},
+        {"DSDELIVERY", FieldType::String, 60}};
+    dlv::DataPacket p;
+    for (const Column& c : columns)
+      p.fields.push_back({c.name, c.type, c.size, false, "DELIVERY." + std::string(c.name)});
+    Filler f;
+    for (int r = 0; r < 20; ++r) {
+      dlv::PacketRow row;
+      for (const Column& c : columns) {
+        const std::string name = c.name;
+        if (c.type == FieldType::String) {
+          if (c.size == 1)
+            row.values.emplace_back(std::string(1, static_cast<char>('A' + f.next() % 4)));
+          else if (name == "DSDELIVERY")
+            row.values.emplace_back("Refeição " + f.text(36) + std::string(24, 'X').substr(0, f.next() % 24));
+          else
+            row.values.emplace_back(f.text(c.size));
+        } else if (c.type == FieldType::Float) {
+          row.values.emplace_back(name == "NRDELIVERY" ? static_cast<double>(1001 + r)
+                                                       : static_cast<double>(f.next() % 1'000'000) / 100.0);
+        } else if (c.type == FieldType::DateTime) {
+          row.values.emplace_back(
+              dlv::DateTime::fromParts(2026, 12, 1 + r % 28, static_cast<int>(f.next() % 24),
+                                       static_cast<int>(f.next() % 60), static_cast<int>(f.next() % 60)));
+        } else {
+          std::string bytes;
+          for (std::uint32_t i = 0, n = 12 + f.next() % 28; i < n; ++i) bytes += static_cast<char>(f.next());
+          row.values.emplace_back(dlv::Blob{bytes});
+        }
+      }
+      p.rows.push_back(std::move(row));
+    }
+    return dlv::Variant(std::move(p));
+  }();
+  return value;
+}
+
+void BM_DeliveryAnswerFromText(benchmark::State& state) {
+  const std::string text = dlv::variantToText(deliveryAnswer());
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::variantFromText(text));
+  countRows(state, 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_DeliveryAnswerFromText)->Unit(benchmark::kMicrosecond);
+
+void BM_DeliveryAnswerToText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(dlv::variantToText(deliveryAnswer()));
+  countRows(state, 20);
+}
+BENCHMARK(BM_DeliveryAnswerToText)->Unit(benchmark::kMicrosecond);
+
 // The two halves of the codec without the JSON text: from a parsed document, and to one.
 void BM_DecodePacketDocument(benchmark::State& state) {
   const nlohmann::json document = nlohmann::json::parse(packetText());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace dlv {
 namespace {
@@ -19,16 +20,24 @@ constexpr std::array<std::uint8_t, 256> kReverse = makeReverse();
 
 std::uint32_t byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
+// The two characters of each 12-bit half of a group, so that a group of three bytes takes two
+// look-ups instead of four.
+constexpr std::array<std::array<char, 2>, 4096> makePairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t i = 0; i < 4096; ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairs();
+
 }  // namespace
 
 void base64EncodeTo(std::string_view bytes, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
-    *out++ = kAlphabet[n >> 18 & 63];
-    *out++ = kAlphabet[n >> 12 & 63];
-    *out++ = kAlphabet[n >> 6 & 63];
-    *out++ = kAlphabet[n & 63];
+    std::memcpy(out, kPairs[n >> 12].data(), 2);
+    std::memcpy(out + 2, kPairs[n & 4095].data(), 2);
+    out += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 0) return;

@@ -15,7 +15,9 @@
 // Returns false as soon as the text is malformed or a handler event returns false.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,37 @@ constexpr std::array<bool, 256> makePlain() {
 inline constexpr std::array<bool, 256> kPlain = makePlain();
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Eight bytes at a time: a mask with the top bit set in each byte of `word` that is a quote, a
+// backslash, below 0x20 or from 0x80 up, i.e. each byte a text cannot hold as it is in ASCII.
+// For a byte below 0x80 the top bit of byte - 0x20 says "below 0x20", and that of
+// (byte ^ '"') - 1 says "a quote"; bytes from 0x80 up are flagged as they are. A borrow can flag
+// a byte above a flagged one too, so only the lowest flag is exact: the callers look no further.
+inline std::uint64_t specialBytes(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t control = word - ones * 0x20;
+  const std::uint64_t quote = (word ^ (ones * '"')) - ones;
+  const std::uint64_t backslash = (word ^ (ones * '\\')) - ones;
+  return (word | control | quote | backslash) & 0x8080808080808080ULL;
+}
+
+// The first byte from p on that a text cannot hold as it is in ASCII (see above), or end.
+inline const char* skipPlain(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t special = specialBytes(word);
+    if (special != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (std::countr_zero(special) >> 3);
+      else
+        return p + (std::countl_zero(special) >> 3);
+    }
+    p += 8;
+  }
+  while (p != end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 // Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
 // nothing above U+10FFFF), or 0.
@@ -74,14 +107,26 @@ class Scanner {
       : p_(text.data()), end_(text.data() + text.size()), handler_(handler) {}
 
   bool run() {
+    const char* begin = p_;
+    std::size_t used = 0;
+    return runValue(begin, used) && p_ == end_;
+  }
+
+  // One value and the space around it; `used` receives how far they reach from begin.
+  bool runValue(const char* begin, std::size_t& used) {
     skipSpace();
     if (!value(0)) return false;
     skipSpace();
-    return p_ == end_;
+    used = static_cast<std::size_t>(p_ - begin);
+    return true;
   }
 
  private:
-  void skipSpace() {
+  // Written text mostly has no space between tokens: one test for that case, inline.
+  [[gnu::always_inline]] void skipSpace() {
+    if (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ') skipSpaces();
+  }
+  void skipSpaces() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
@@ -91,9 +136,16 @@ class Scanner {
     return true;
   }
 
+  // Skips the space before the value itself, so that the callers test for it only here.
   bool value(int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        skipSpaces();
+        return value(depth);
       case '{':
         return object(depth);
       case '[':
@@ -111,6 +163,15 @@ class Scanner {
     }
   }
 
+  // An array element: texts and numbers, the most of them, without the call to value().
+  [[gnu::always_inline]] bool element(int depth) {
+    if (p_ != end_) {
+      if (*p_ == '"') return string() && handler_.string(view_);
+      if (isDigit(*p_) || *p_ == '-') return number();
+    }
+    return value(depth);
+  }
+
   bool array(int depth) {
     if (depth >= kMaxNesting) return false;
     ++p_;
@@ -121,12 +182,11 @@ class Scanner {
       return handler_.end_array();
     }
     for (;;) {
-      if (!value(depth + 1)) return false;
+      if (!element(depth + 1)) return false;
       skipSpace();
       if (p_ == end_) return false;
       if (*p_ == ',') {
         ++p_;
-        skipSpace();
         continue;
       }
       if (*p_ != ']') return false;
@@ -149,7 +209,6 @@ class Scanner {
       skipSpace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
-      skipSpace();
       if (!value(depth + 1)) return false;
       skipSpace();
       if (p_ == end_) return false;
@@ -171,33 +230,36 @@ class Scanner {
     const bool negative = *q == '-';
     if (negative) ++q;
     if (q == end_) return false;
-    // The digits as one whole number (while they fit) and the power of ten it is to be scaled by,
-    // for the exact quick conversion below.
+    // The digits as one whole number (exact while there are at most 19 of them) and the power of
+    // ten it is to be scaled by, for the exact quick conversions below.
     std::uint64_t digits = 0;
-    int digitCount = 0;
-    int scale = 0;
+    const char* first = q;
     if (*q == '0') {
       ++q;
     } else if (*q >= '1' && *q <= '9') {
-      do {
-        digits = digits * 10 + static_cast<unsigned>(*q - '0');
-        ++digitCount;
-        ++q;
-      } while (q != end_ && isDigit(*q));
+      q = digitsAt(q, digits);
     } else {
       return false;
     }
-    bool whole = true;
-    if (q != end_ && *q == '.') {
+    std::ptrdiff_t digitCount = q - first;
+    if (q == end_ || (*q != '.' && *q != 'e' && *q != 'E')) {
+      p_ = q;
+      if (digitCount > 19) return wholeFromChars(start, negative);
+      if (negative) {
+        // -0 too reads as a whole number; one past the int64 range is from_chars's to refuse.
+        if (digits > std::uint64_t{1} << 63) return wholeFromChars(start, negative);
+        return handler_.number_integer(static_cast<std::int64_t>(0 - digits));
+      }
+      return handler_.number_unsigned(digits);
+    }
+    int scale = 0;
+    if (*q == '.') {
       ++q;
-      if (q == end_ || !isDigit(*q)) return false;
-      do {
-        if (digits != 0 || *q != '0') ++digitCount;
-        digits = digits * 10 + static_cast<unsigned>(*q - '0');
-        --scale;
-        ++q;
-      } while (q != end_ && isDigit(*q));
-      whole = false;
+      const char* fraction = q;
+      q = digitsAt(q, digits);
+      if (q == fraction) return false;
+      scale = -static_cast<int>(std::min<std::ptrdiff_t>(q - fraction, 1000));
+      digitCount += q - fraction;
     }
     if (q != end_ && (*q == 'e' || *q == 'E')) {
       ++q;
@@ -210,21 +272,11 @@ class Scanner {
         ++q;
       } while (q != end_ && isDigit(*q));
       scale += minus ? -exponent : exponent;
-      whole = false;
     }
     p_ = q;
-    if (whole) {
-      if (negative) {
-        std::int64_t v = 0;
-        const auto [ptr, ec] = std::from_chars(start, q, v);
-        return ec == std::errc{} && ptr == q && handler_.number_integer(v);
-      }
-      std::uint64_t v = 0;
-      const auto [ptr, ec] = std::from_chars(start, q, v);
-      return ec == std::errc{} && ptr == q && handler_.number_unsigned(v);
-    }
-    // Up to 15 significant digits hold exactly in a double, and so do the powers of ten to 1e22:
-    // one multiplication or division of two exact values is then correctly rounded.
+    // Up to 15 digits hold exactly in a double, and so do the powers of ten to 1e22: one
+    // multiplication or division of two exact values is then correctly rounded, as from_chars is.
+    // Leading zeros count here too ("0.001"), which only sends a few more texts the long way.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -238,14 +290,38 @@ class Scanner {
     return ec == std::errc{} && ptr == q && handler_.number_float(v, noText_);
   }
 
+  // Reads the digits from q on into digits (wrapping beyond 19 of them) and returns their end.
+  const char* digitsAt(const char* q, std::uint64_t& digits) const {
+    std::uint64_t v = digits;
+    for (; q != end_; ++q) {
+      const unsigned d = static_cast<unsigned char>(*q) - unsigned{'0'};
+      if (d > 9) break;
+      v = v * 10 + d;
+    }
+    digits = v;
+    return q;
+  }
+
+  // A whole number too long for the quick path, up to p_: from_chars says whether it fits.
+  bool wholeFromChars(const char* start, bool negative) {
+    if (negative) {
+      std::int64_t v = 0;
+      const auto [ptr, ec] = std::from_chars(start, p_, v);
+      return ec == std::errc{} && ptr == p_ && handler_.number_integer(v);
+    }
+    std::uint64_t v = 0;
+    const auto [ptr, ec] = std::from_chars(start, p_, v);
+    return ec == std::errc{} && ptr == p_ && handler_.number_unsigned(v);
+  }
+
   // Reads the text at p_ (its opening quote) into view_: straight from the input when it holds
   // no escape, else unescaped into text_.
-  bool string() {
+  [[gnu::always_inline]] bool string() {
     ++p_;
     const char* run = p_;
     bool escaped = false;
     for (;;) {
-      while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = skipPlain(p_, end_);
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -371,6 +447,13 @@ class Scanner {
 template <class Handler>
 bool scan(std::string_view text, Handler& handler) {
   return detail::Scanner<Handler>(text, handler).run();
+}
+
+// The same for the value at the start of text, which may go on after it: `used` receives the
+// length of the value and the space around it.
+template <class Handler>
+bool scanValue(std::string_view text, Handler& handler, std::size_t& used) {
+  return detail::Scanner<Handler>(text, handler).runValue(text.data(), used);
 }
 
 }  // namespace dlv::json_scan

@@ -96,8 +96,31 @@ std::string describe(const json& j) {
 // surrogates, nothing above U+10FFFF), or npos.
 std::size_t invalidUtf8At(std::string_view s) {
   const std::size_t n = s.size();
+  // Most texts are ASCII: a few word tests (overlapping for the last) say so.
+  if (n >= 8) {
+    const char* p = s.data();
+    const char* const last = p + n - 8;
+    std::uint64_t high = 0;
+    for (; p < last; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      high |= word;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, last, 8);
+    if (((high | word) & 0x8080808080808080ULL) == 0) return std::string_view::npos;
+  }
   std::size_t i = 0;
   while (i < n) {
+    // ASCII eight bytes at a time.
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
@@ -116,11 +139,23 @@ void requireUtf8(std::string_view text, const std::string& path) {
          "text is not valid UTF-8 (byte " + std::to_string(bad) + " of " + std::to_string(text.size()) + ")");
 }
 
-// The years ISO text can show with four digits.
-bool dateInRange(DateTime d) {
-  static const std::int64_t lowest = DateTime::fromParts(0, 1, 1).millis();
-  static const std::int64_t highest = DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999).millis();
-  return d.millis() >= lowest && d.millis() <= highest;
+// The years ISO text can show with four digits: 0000-01-01 and 9999-12-31 23:59:59.999 in ms
+// since 1970, as constants (a local static would test its guard on every date written).
+constexpr std::int64_t kLowestDate = -62'167'219'200'000;
+constexpr std::int64_t kHighestDate = 253'402'300'799'999;
+bool dateInRange(DateTime d) { return d.millis() >= kLowestDate && d.millis() <= kHighestDate; }
+
+// Equal for any two names equalsIgnoreCase takes as equal (it folds ASCII letters, and bytes from
+// 0x80 up only into other bytes from 0x80 up), so only names with the same key need comparing:
+// the length and the folded first and last bytes, which tell most names of a packet apart.
+std::uint64_t nameKey(std::string_view name) {
+  if (name.empty()) return 0;
+  auto fold = [](char c) -> std::uint64_t {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return 0x80;
+    return b >= 'a' && b <= 'z' ? b - 32u : b;
+  };
+  return name.size() | fold(name.front()) << 48 | fold(name.back()) << 56;
 }
 
 std::string dateText(DateTime d, const std::string& path) {
@@ -157,6 +192,7 @@ class DocumentWriter {
     json& array = open(json::array());
     array.get_ref<json::array_t&>().reserve(expected);
   }
+  void expect(std::size_t) {}
   void key(const char* name) { key_ = name; }
   void endObject() { stack_.pop_back(); }
   void endArray() { stack_.pop_back(); }
@@ -206,6 +242,41 @@ unsigned decimalDigits(std::uint64_t v) {
   return n;
 }
 
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> makeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = makeDigitPairs();
+
+// The decimal digits of v (below 1e10) at out; returns the end.
+char* writeDigits(std::uint64_t v, char* out) {
+  const unsigned length = v < 100     ? (v < 10 ? 1 : 2)
+                          : v < 10000 ? (v < 1000 ? 3 : 4)
+                          : v < 1000000
+                              ? (v < 100000 ? 5 : 6)
+                              : (v < 100000000 ? (v < 10000000 ? 7 : 8) : (v < 1000000000 ? 9 : 10));
+  char* p = out + length;
+  while (v >= 100) {
+    const std::size_t pair = 2 * (v % 100);
+    v /= 100;
+    p -= 2;
+    p[0] = kDigitPairs[pair];
+    p[1] = kDigitPairs[pair + 1];
+  }
+  if (v >= 10) {
+    p[-2] = kDigitPairs[2 * v];
+    p[-1] = kDigitPairs[2 * v + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return out + length;
+}
+
 // The shortest text that reads back as v, as std::to_chars gives it, for the floats that hold
 // a decimal of at most two places below 1e9 (quantities, money): written straight from that
 // decimal, which is cheaper than the general search. Returns nullptr for any other float.
@@ -216,67 +287,105 @@ char* writeShortDecimal(double v, char* out, bool& hasFraction) {
     *out++ = '0';
     return out;
   }
-  const auto hundredths = static_cast<std::int64_t>(std::nearbyint(v * 100.0));
+  // Any rounding will do: the test below proves the decimal right or sends v the long way.
+  const double scaled = v * 100.0;
+  const auto hundredths = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
   // v is the double nearest to hundredths / 100; below 1e9 no decimal of fewer digits lies as
   // near, so that decimal is the shortest one.
   if (static_cast<double>(hundredths) / 100.0 != v) return nullptr;
   const std::uint64_t n = static_cast<std::uint64_t>(hundredths < 0 ? -hundredths : hundredths);
   const std::uint64_t whole = n / 100;
-  unsigned fraction = static_cast<unsigned>(n % 100);
-  unsigned places = 2;
-  if (fraction % 10 == 0) {
-    fraction /= 10;
-    places = fraction == 0 ? 0 : 1;
+  const auto fraction = static_cast<std::size_t>(n % 100);
+  // to_chars takes the exponent form when it is shorter: 1e+06 rather than 1000000. That needs
+  // at least five digits, the last a zero, and no fraction.
+  if (fraction == 0 && whole >= 10000 && whole % 10 == 0) {
+    const unsigned wholeDigits = decimalDigits(whole);
+    unsigned significant = wholeDigits;
+    for (std::uint64_t w = whole; w % 10 == 0; w /= 10) --significant;
+    const unsigned exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+    if (exponentLength < wholeDigits) return nullptr;
   }
-  // to_chars takes the exponent form when it is shorter: 1e+06 rather than 1000000.
-  const unsigned wholeDigits = decimalDigits(whole);
-  const unsigned fixedLength = wholeDigits + (places > 0 ? places + 1 : 0);
-  unsigned significant = 0;
-  if (whole == 0) {
-    significant = places == 2 && fraction >= 10 ? 2 : 1;
-  } else {
-    significant = wholeDigits + places;
-    if (places == 0)
-      for (std::uint64_t w = whole; w % 10 == 0; w /= 10) --significant;
-  }
-  const unsigned exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
-  if (exponentLength < fixedLength) return nullptr;
   if (hundredths < 0) *out++ = '-';
-  out = std::to_chars(out, out + 20, whole).ptr;
-  hasFraction = places > 0;
-  if (places > 0) {
-    *out++ = '.';
-    if (places == 2) *out++ = static_cast<char>('0' + fraction / 10);
-    *out++ = static_cast<char>('0' + fraction % 10);
+  out = writeDigits(whole, out);
+  hasFraction = fraction != 0;
+  if (hasFraction) {
+    // Both places, then back over a trailing zero.
+    out[0] = '.';
+    out[1] = kDigitPairs[2 * fraction];
+    out[2] = kDigitPairs[2 * fraction + 1];
+    out += out[2] == '0' ? 2 : 3;
   }
   return out;
 }
 
-// How the text writer treats each byte: as it is, escaped, or as the start of a UTF-8 sequence.
-enum class TextByte : unsigned char { Plain, Escaped, Multibyte };
-constexpr std::array<TextByte, 256> makeTextBytes() {
-  std::array<TextByte, 256> table{};
-  for (std::size_t c = 0; c < 256; ++c)
-    table[c] = c < 0x20 || c == '"' || c == '\\' ? TextByte::Escaped
-               : c < 0x80                        ? TextByte::Plain
-                                                 : TextByte::Multibyte;
-  return table;
+// Whether the n bytes at s are all plain ASCII (see json_scan::detail::specialBytes), in a few
+// word tests for short texts too: overlapping loads cover the length without a byte loop.
+bool allPlain(const char* s, std::size_t n) {
+  using json_scan::detail::specialBytes;
+  if (n >= 8) {
+    const char* const last = s + n - 8;
+    for (;; s += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s < last ? s : last, 8);
+      if (specialBytes(word) != 0) return false;
+      if (s >= last) return true;
+    }
+  }
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, s, 4);
+    std::memcpy(&high, s + n - 4, 4);
+    return specialBytes(std::uint64_t{high} << 32 | low) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (!json_scan::detail::kPlain[static_cast<unsigned char>(s[i])]) return false;
+  return true;
 }
-constexpr std::array<TextByte, 256> kTextByte = makeTextBytes();
 
-// Appends to one string through a write position, growing it by doubling; finish() cuts it to
+// Copies n bytes; short texts by overlapping fixed-size moves instead of a call.
+inline void copyText(char* out, const char* s, std::size_t n) {
+  if (n <= 16) {
+    if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(out, &a, 8);
+      std::memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + n - 4, &b, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = s[i];
+    }
+    return;
+  }
+  std::memcpy(out, s, n);
+}
+
+// Appends to one string through a write position, growing it when needed; finish() cuts it to
 // what was written.
 class TextWriter {
  public:
   explicit TextWriter(std::string& out) : out_(out) {
     if (out_.size() < 256) out_.resize(256);
+    cur_ = out_.data();
+    limit_ = cur_ + out_.size();
   }
-  void finish() { out_.resize(pos_); }
+  void finish() { out_.resize(static_cast<std::size_t>(cur_ - out_.data())); }
 
+  // Room for about n more chars, so that a packet's text grows once rather than by doubling.
+  void expect(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - cur_) < n) grow(n, false);
+  }
   void beginObject() { opening('{'); }
   void beginArray(std::size_t) { opening('['); }
-  void key(const char* name) {
-    const std::size_t length = std::strlen(name);  // member names are plain ASCII constants
+  // Member names are plain ASCII constants.
+  template <std::size_t N>
+  void key(const char (&name)[N]) {
+    constexpr std::size_t length = N - 1;
     char* out = room(length + 4);
     if (!first_) *out++ = ',';
     *out++ = '"';
@@ -284,7 +393,7 @@ class TextWriter {
     out += length;
     *out++ = '"';
     *out++ = ':';
-    done(out);
+    cur_ = out;
     first_ = true;
   }
   void endObject() { closing('}'); }
@@ -293,7 +402,7 @@ class TextWriter {
   void boolean(bool v) { v ? word("true", 4) : word("false", 5); }
   void integer(std::int64_t v) {
     char* out = separated(24);
-    done(std::to_chars(out, out + 21, v).ptr);
+    cur_ = std::to_chars(out, out + 21, v).ptr;
   }
   // Shortest text that reads back as the same double; a fraction or an exponent always, so that a
   // float never reads back as a whole number.
@@ -305,17 +414,18 @@ class TextWriter {
       end = std::to_chars(out, out + 32, v).ptr;
       hasFraction = std::find(out, end, '.') != end || std::find(out, end, 'e') != end;
     }
-    if (hasFraction) return done(end);
-    *end++ = '.';
-    *end++ = '0';
-    done(end);
+    if (!hasFraction) {
+      *end++ = '.';
+      *end++ = '0';
+    }
+    cur_ = end;
   }
   void date(DateTime d) {
     char* out = separated(26);
     *out++ = '"';
     out = d.hasTime() ? d.writeIso(out) : d.writeIsoDate(out);
     *out++ = '"';
-    done(out);
+    cur_ = out;
   }
   void blob(std::string_view bytes) {
     const std::size_t length = base64EncodedSize(bytes.size());
@@ -324,7 +434,7 @@ class TextWriter {
     base64EncodeTo(bytes, out);
     out += length;
     *out++ = '"';
-    done(out);
+    cur_ = out;
   }
   // Names and origins were checked before, the other texts are ASCII constants.
   void text(std::string_view v) { utf8Text(v); }
@@ -333,12 +443,27 @@ class TextWriter {
     char* out = separated(v.size() + 2);
     *out++ = '"';
     const char* s = v.data();
-    const char* const e = s + v.size();
+    const std::size_t n = v.size();
+    // Most texts are plain ASCII: tested whole and copied in one go.
+    if (allPlain(s, n)) {
+      copyText(out, s, n);
+      out += n;
+      *out++ = '"';
+      cur_ = out;
+      return true;
+    }
+    return mixedText(s, n, out);
+  }
+
+ private:
+  // The rest of utf8Text, for a text with escapes or UTF-8 sequences, from its first char at out.
+  [[gnu::noinline]] bool mixedText(const char* s, std::size_t n, char* out) {
+    const char* const e = s + n;
     const char* run = s;
     for (;;) {
-      while (s != e && kTextByte[static_cast<unsigned char>(*s)] == TextByte::Plain) ++s;
+      s = json_scan::detail::skipPlain(s, e);
       if (s == e) break;
-      if (kTextByte[static_cast<unsigned char>(*s)] == TextByte::Multibyte) {
+      if (static_cast<unsigned char>(*s) >= 0x80) {
         const std::size_t length = json_scan::detail::utf8Length(s, e);
         if (length == 0) return false;
         s += length;
@@ -347,7 +472,7 @@ class TextWriter {
       std::memcpy(out, run, static_cast<std::size_t>(s - run));
       out += s - run;
       // Room for the escape, the rest and the closing quote.
-      pos_ = static_cast<std::size_t>(out - out_.data());
+      cur_ = out;
       out = room(6 + static_cast<std::size_t>(e - s));
       out = escape(static_cast<unsigned char>(*s++), out);
       run = s;
@@ -355,11 +480,10 @@ class TextWriter {
     std::memcpy(out, run, static_cast<std::size_t>(e - run));
     out += e - run;
     *out++ = '"';
-    done(out);
+    cur_ = out;
     return true;
   }
 
- private:
   static char* escape(unsigned char c, char* out) {
     char letter = 0;
     switch (c) {
@@ -398,8 +522,14 @@ class TextWriter {
 
   // Room for n more chars at the write position.
   char* room(std::size_t n) {
-    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n));
-    return out_.data() + pos_;
+    if (static_cast<std::size_t>(limit_ - cur_) < n) grow(n, true);
+    return cur_;
+  }
+  [[gnu::noinline]] void grow(std::size_t n, bool doubling) {
+    const auto pos = static_cast<std::size_t>(cur_ - out_.data());
+    out_.resize(doubling ? std::max(out_.size() * 2, pos + n) : pos + n);
+    cur_ = out_.data() + pos;
+    limit_ = out_.data() + out_.size();
   }
   // Room for a separator and n chars, with the separator written.
   char* separated(std::size_t n) {
@@ -408,27 +538,28 @@ class TextWriter {
     first_ = false;
     return out;
   }
-  void done(char* end) { pos_ = static_cast<std::size_t>(end - out_.data()); }
   void word(const char* w, std::size_t length) {
     char* out = separated(length);
     std::memcpy(out, w, length);
-    done(out + length);
+    cur_ = out + length;
   }
   void opening(char c) {
     char* out = separated(1);
     *out++ = c;
-    done(out);
+    cur_ = out;
     first_ = true;
   }
   void closing(char c) {
     char* out = room(1);
     *out++ = c;
-    done(out);
+    cur_ = out;
     first_ = false;
   }
 
   std::string& out_;
-  std::size_t pos_ = 0;
+  // The write position and the end of the string's chars.
+  char* cur_ = nullptr;
+  char* limit_ = nullptr;
   bool first_ = true;
 };
 
@@ -439,8 +570,10 @@ bool carriesOriginal(RowKind kind) { return kind == RowKind::Updated || kind == 
                                        withArticle(variantKindName(v.kind())));
 }
 
+// Inlined into the row loop: a call per cell cost more than the cell's own tests.
 template <class W>
-void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part, std::size_t row) {
+[[gnu::always_inline]] inline void writeCell(W& w, const FieldDef& field, const Variant& v, const char* part,
+                                             std::size_t row) {
   if (v.isNull()) return w.null();
   switch (field.type) {
     case FieldType::String: {
@@ -480,7 +613,8 @@ void writeCells(W& w, const std::vector<FieldDef>& fields, const std::vector<Var
   w.endArray();
 }
 
-void checkField(const std::vector<FieldDef>& fields, std::size_t index) {
+// `keys` holds the nameKey of each field before this one and takes this one's.
+void checkField(const std::vector<FieldDef>& fields, std::size_t index, std::vector<std::uint64_t>& keys) {
   const FieldDef& f = fields[index];
   // The path is only worded for a fault: this runs for every field of every packet sent.
   auto path = [index] { return indexPath("fields", index); };
@@ -488,8 +622,36 @@ void checkField(const std::vector<FieldDef>& fields, std::size_t index) {
   if (invalidUtf8At(f.name) != std::string_view::npos) requireUtf8(f.name, path() + ".name");
   if (invalidUtf8At(f.origin) != std::string_view::npos) requireUtf8(f.origin, path() + ".origin");
   if (f.size < 0) fail(path(), "field '" + f.name + "' has a negative size " + std::to_string(f.size));
+  const std::uint64_t key = nameKey(f.name);
   for (std::size_t k = 0; k < index; ++k)
-    if (equalsIgnoreCase(fields[k].name, f.name)) fail(path(), "field name '" + f.name + "' appears twice");
+    if (keys[k] == key && equalsIgnoreCase(fields[k].name, f.name))
+      fail(path(), "field name '" + f.name + "' appears twice");
+  keys.push_back(key);
+}
+
+// About the length of a row's text, from the field definitions alone (reading each cell to be
+// exact would cost about what writing it does); the writer grows the text if it is more.
+std::size_t rowTextEstimate(const std::vector<FieldDef>& fields) {
+  std::size_t n = 2;
+  for (const FieldDef& f : fields) {
+    switch (f.type) {
+      case FieldType::String:
+        // A declared size is only an upper bound (and may be huge): capped, not trusted.
+        n += std::min<std::size_t>(f.size > 0 ? static_cast<std::size_t>(f.size) : 16, 32) + 3;
+        break;
+      case FieldType::Integer:
+      case FieldType::Float:
+        n += 10;
+        break;
+      case FieldType::DateTime:
+        n += 26;
+        break;
+      case FieldType::Blob:
+        n += 48;
+        break;
+    }
+  }
+  return n;
 }
 
 void checkRowShape(const PacketRow& row, std::size_t index, std::size_t fieldCount) {
@@ -510,9 +672,20 @@ void checkRowShape(const PacketRow& row, std::size_t index, std::size_t fieldCou
 template <class W>
 void writePacket(W& w, const DataPacket& packet) {
   const auto& fields = packet.fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) checkField(fields, i);
-  for (std::size_t i = 0; i < packet.rows.size(); ++i) checkRowShape(packet.rows[i], i, fields.size());
+  std::vector<std::uint64_t> keys;
+  keys.reserve(fields.size());
+  std::size_t fieldsText = 16;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    checkField(fields, i, keys);
+    fieldsText += fields[i].name.size() + fields[i].origin.size() + 72;
+  }
+  std::size_t rowsWithCells = packet.rows.size();
+  for (std::size_t i = 0; i < packet.rows.size(); ++i) {
+    checkRowShape(packet.rows[i], i, fields.size());
+    if (!packet.rows[i].original.empty()) ++rowsWithCells;
+  }
   const bool change = packet.isChangePacket();
+  w.expect(fieldsText + rowsWithCells * rowTextEstimate(fields) + (change ? packet.rows.size() * 12 : 0));
 
   w.beginObject();
   w.key("fields");
@@ -555,8 +728,8 @@ void writePacket(W& w, const DataPacket& packet) {
   w.endObject();
 }
 
-template <class W>
-void writeTagged(W& w, const char* tag, const Variant& v) {
+template <class W, std::size_t N>
+void writeTagged(W& w, const char (&tag)[N], const Variant& v) {
   w.beginObject();
   w.key(tag);
   if (v.kind() == VariantKind::DateTime)
@@ -1011,7 +1184,7 @@ class PacketSax {
       case State::OriginalRow:
         switch (cellType()) {
           case FieldType::String:
-            return addCell(std::string(value));
+            return addCell(value);
           case FieldType::DateTime: {
             const auto d = DateTime::parseIso(value);
             return d && addCell(*d);
@@ -1034,7 +1207,7 @@ class PacketSax {
           if (value.empty()) return false;
           field_.name = value;
         } else if (member_ == Member::Type) {
-          const auto type = fieldTypeFromName(value);
+          const auto type = typeFromName(value);
           if (!type) return false;
           field_.type = *type;
         } else if (member_ == Member::Origin) {
@@ -1109,8 +1282,17 @@ class PacketSax {
       const unsigned needed =
           1u << static_cast<unsigned>(Member::Name) | 1u << static_cast<unsigned>(Member::Type);
       if ((fieldSeen_ & needed) != needed) return false;
-      for (const auto& other : packet_.fields)
-        if (equalsIgnoreCase(other.name, field_.name)) return false;
+      const std::uint64_t key = nameKey(field_.name);
+      for (std::size_t k = 0; k < nameKeys_.size(); ++k)
+        if (nameKeys_[k] == key && equalsIgnoreCase(packet_.fields[k].name, field_.name)) return false;
+      if (packet_.fields.empty()) {
+        // Fewer growth steps for the usual number of fields.
+        packet_.fields.reserve(32);
+        nameKeys_.reserve(32);
+        types_.reserve(32);
+      }
+      nameKeys_.push_back(key);
+      types_.push_back(field_.type);
       packet_.fields.push_back(std::move(field_));
       state_ = State::Fields;
       return true;
@@ -1132,13 +1314,11 @@ class PacketSax {
         return true;
       case State::Rows:
         state_ = State::Row;
-        cells_.clear();
-        cells_.reserve(packet_.fields.size());
+        startRow();
         return true;
       case State::Original:
         state_ = State::OriginalRow;
-        cells_.clear();
-        cells_.reserve(packet_.fields.size());
+        startRow();
         return true;
       default:
         return false;
@@ -1155,13 +1335,14 @@ class PacketSax {
         state_ = State::Packet;
         return true;
       case State::Row:
-        if (cells_.size() != packet_.fields.size()) return false;
+        if (cellCount_ != types_.size()) return false;
+        if (packet_.rows.empty()) packet_.rows.reserve(16);  // fewer growth steps for a small answer
         packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(cells_), {}});
         cells_ = {};
         state_ = State::Rows;
         return true;
       case State::OriginalRow:
-        if (cells_.size() != packet_.fields.size()) return false;
+        if (cellCount_ != types_.size()) return false;
         originals_.push_back(std::move(cells_));
         hasOriginal_.push_back(true);
         cells_ = {};
@@ -1206,14 +1387,44 @@ class PacketSax {
   };
   enum class Member : unsigned { Name, Type, Size, Required, Origin };
 
-  FieldType cellType() const {
-    return cells_.size() < packet_.fields.size() ? packet_.fields[cells_.size()].type : FieldType::String;
+  // The type names differ in length, so one comparison finds the type.
+  static std::optional<FieldType> typeFromName(std::string_view name) {
+    FieldType type = FieldType::String;
+    switch (name.size()) {
+      case 6:
+        type = FieldType::String;
+        break;
+      case 7:
+        type = FieldType::Integer;
+        break;
+      case 5:
+        type = FieldType::Float;
+        break;
+      case 8:
+        type = FieldType::DateTime;
+        break;
+      case 4:
+        type = FieldType::Blob;
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (name != fieldTypeName(type)) return std::nullopt;
+    return type;
+  }
+  // The cells are counted here and the field types kept apart: a vector's size is a division.
+  FieldType cellType() const { return cellCount_ < types_.size() ? types_[cellCount_] : FieldType::String; }
+  void startRow() {
+    cells_.clear();
+    cells_.reserve(types_.size());
+    cellCount_ = 0;
   }
   // Builds the cell in place: moving a Variant costs a visit of its alternatives.
   template <class T>
   bool addCell(T&& v) {
-    if (cells_.size() >= packet_.fields.size()) return false;
+    if (cellCount_ >= types_.size()) return false;
     cells_.emplace_back(std::forward<T>(v));
+    ++cellCount_;
     return true;
   }
   bool endMember() {
@@ -1229,7 +1440,11 @@ class PacketSax {
   bool fieldsDone_ = false;
   FieldDef field_;
   DataPacket packet_;
+  // Per field so far: the nameKey and the type.
+  std::vector<std::uint64_t> nameKeys_;
+  std::vector<FieldType> types_;
   std::vector<Variant> cells_;
+  std::size_t cellCount_ = 0;
   std::vector<RowKind> kinds_;
   std::vector<std::vector<Variant>> originals_;
   std::vector<bool> hasOriginal_;
@@ -1397,6 +1612,18 @@ class ValueSax {
 };
 
 std::optional<Variant> fastVariantFromText(std::string_view text) {
+  // A packet answer, as the writer puts it, is read by a PacketSax directly: ValueSax would only
+  // pass each event on to one.
+  constexpr std::string_view packetTag = R"({"$packet":)";
+  if (text.starts_with(packetTag)) {
+    const std::string_view inner = text.substr(packetTag.size());
+    PacketSax packetSax;
+    std::size_t used = 0;
+    if (json_scan::scanValue(inner, packetSax, used) && used < inner.size() && inner[used] == '}' &&
+        inner.find_first_not_of(" \t\n\r", used + 1) == std::string_view::npos) {
+      if (auto packet = packetSax.finish()) return Variant(std::move(*packet));
+    }
+  }
   ValueSax sax;
   if (!json_scan::scan(text, sax)) return std::nullopt;
   return sax.finish();
@@ -1439,8 +1666,6 @@ DataPacket decodePacket(nlohmann::json&& document) {
 std::string packetToText(const DataPacket& packet) {
   return guarded("cannot encode data packet", [&] {
     std::string out;
-    // Room for a typical cell up front saves growing the text several times.
-    out.resize(packet.rows.size() * packet.fields.size() * 10 + 64 * packet.fields.size() + 64);
     TextWriter w(out);
     writePacket(w, packet);
     w.finish();

@@ -867,5 +867,190 @@ TEST(PacketCodecText, TextsAndBlobsAreWrittenAsTheDocumentPrintsThem) {
   }
 }
 
+// Texts are read and written eight bytes at a time; a byte that ends a plain run must be found at
+// each position of a word, next to the plain bytes closest to the special ones, and at the end of
+// the input.
+TEST(PacketCodecText, SpecialBytesAtEveryPositionOfAWord) {
+  // Neighbours of the special values: 0x20 (above the controls), 0x21 and 0x23 (around the quote),
+  // 0x5B and 0x5D (around the backslash), 0x7F (below the UTF-8 leads).
+  const std::string neighbours = " !#[]\x7f~";
+  const std::string specials[] = {"\"",   "\\",       "\n",           std::string(1, '\0'), "\x1f",
+                                  "\x01", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+  const std::string head =
+      R"({"fields":[{"name":"T","origin":"","required":false,"size":0,"type":"string"}],"rows":[[)";
+  for (std::size_t length = 0; length <= 24; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain += neighbours[i % neighbours.size()];
+    std::vector<std::string> texts = {plain};
+    for (const std::string& special : specials)
+      for (std::size_t at = 0; at <= length; ++at)
+        texts.push_back(plain.substr(0, at) + special + plain.substr(at));
+    for (const std::string& t : texts) {
+      const std::string written = variantToText(t);
+      ASSERT_EQ(written, json(t).dump()) << json(t).dump();
+      // Alone the text reaches the end of the input, in a packet it is followed by more.
+      ASSERT_EQ(valueDiff(variantFromText(written), Variant(t)), "") << written;
+      const std::string packet = head + written + "]]}";
+      ASSERT_EQ(packetToText(packetFromText(packet)), packet);
+      ASSERT_EQ(packetFromText(packet).rows.at(0).values.at(0), Variant(t)) << packet;
+      // Cut before its closing quote the text is malformed, wherever the input ends.
+      ASSERT_THAT(valueDecodeError(written.substr(0, written.size() - 1)), HasSubstr("malformed JSON"))
+          << written;
+    }
+  }
+}
+
+TEST(PacketCodecText, BytesThatAreNotUtf8AreRefusedAtEveryPositionOfAWord) {
+  const std::string bad[] = {"\xff", "\x80", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf"};
+  for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string plain(length, 'x');
+    for (const std::string& b : bad) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string t = plain.substr(0, at) + b + plain.substr(at);
+        ASSERT_THAT(errorOf([&] { variantToText(t); }), HasSubstr("text is not valid UTF-8")) << at;
+        DataPacket p;
+        p.fields = {field("T", FieldType::String)};
+        p.rows.push_back({RowKind::Unchanged, {t}, {}});
+        ASSERT_THAT(
+            errorOf([&] { packetToText(p); }),
+            HasSubstr("at rows[0] field 'T' (string): text is not valid UTF-8 (byte " + std::to_string(at)))
+            << at;
+        p.rows.clear();
+        p.fields = {field(t.empty() ? "T" : t, FieldType::String)};
+        ASSERT_THAT(errorOf([&] { packetToText(p); }),
+                    HasSubstr("at fields[0].name: text is not valid UTF-8"));
+        ASSERT_THAT(valueDecodeError("\"" + t + "\""), HasSubstr("malformed JSON")) << at;
+      }
+    }
+  }
+}
+
+// Decimal texts are read without from_chars when that is exact; the result must be from_chars's,
+// to the bit, for any number of digits and any exponent.
+TEST(PacketCodecText, DecimalsReadAsFromCharsReadsThem) {
+  std::mt19937_64 rng(18122026);
+  const std::string head = R"({"fields":[{"name":"Q","type":"float"}],"rows":[[)";
+  for (int i = 0; i < 40000; ++i) {
+    std::string text = rng() % 4 == 0 ? "-" : "";
+    const int wholeDigits = static_cast<int>(rng() % 20);
+    if (wholeDigits == 0) {
+      text += '0';
+    } else {
+      text += static_cast<char>('1' + rng() % 9);
+      for (int k = 1; k < wholeDigits; ++k) text += static_cast<char>('0' + rng() % 10);
+    }
+    const int fractionDigits = static_cast<int>(rng() % (i % 2 == 0 ? 4 : 20));
+    const bool exponent = rng() % 3 == 0;
+    if (fractionDigits == 0 && !exponent) text += ".0";
+    if (fractionDigits > 0) {
+      text += '.';
+      for (int k = 0; k < fractionDigits; ++k) text += static_cast<char>('0' + rng() % 10);
+    }
+    if (exponent) {
+      text += 'e';
+      text += std::to_string(static_cast<int>(rng() % 61) - 30);
+    }
+    double expected = 0;
+    const char* begin = text.data();
+    ASSERT_EQ(std::from_chars(begin, begin + text.size(), expected).ec, std::errc{}) << text;
+    const Variant read = variantFromText(text);
+    ASSERT_EQ(valueDiff(read, Variant(expected)), "") << text;
+    const DataPacket p = packetFromText(head + text + "]]}");
+    ASSERT_EQ(valueDiff(p.rows.at(0).values.at(0), Variant(expected)), "") << text;
+  }
+}
+
+TEST(PacketCodecText, WholeNumbersAtTheEdgesOfTheirRangeReadAsTheDocumentReadsThem) {
+  const std::string numbers[] = {"9999999999999999999",
+                                 "10000000000000000000",
+                                 "18446744073709551615",
+                                 "18446744073709551616",
+                                 "-9223372036854775807",
+                                 "-9223372036854775808",
+                                 "-9223372036854775809",
+                                 "-9999999999999999999",
+                                 "-10000000000000000000",
+                                 "9223372036854775808",
+                                 "00",
+                                 "-00"};
+  for (const std::string& n : numbers) {
+    std::optional<Variant> fromDocument;
+    try {
+      fromDocument = decodeVariant(json::parse(n));
+    } catch (const std::exception&) {
+    }
+    if (fromDocument)
+      EXPECT_EQ(valueDiff(*fromDocument, variantFromText(n)), "") << n;
+    else
+      EXPECT_THAT(valueDecodeError(n), HasSubstr("cannot decode value")) << n;
+  }
+}
+
+// Duplicate names are found through a key of the length and the folded first and last bytes:
+// names that share it must still be told apart, and names equal but for case refused, ASCII or not.
+TEST(PacketCodec, FieldNamesEqualButForCaseAreRefusedAndLookAlikesKept) {
+  const std::pair<std::string, std::string> duplicates[] = {
+      {"NUMERO", "numero"}, {"A\xc3\x87\xc3\x83O", "a\xc3\xa7\xc3\xa3o"}, {"\xc3\x89", "\xc3\xa9"}};
+  for (const auto& [first, second] : duplicates) {
+    DataPacket p;
+    p.fields = {field("X", FieldType::Integer), field(first, FieldType::String),
+                field(second, FieldType::Float)};
+    EXPECT_THAT(errorOf([&] { packetToText(p); }),
+                HasSubstr("at fields[2]: field name '" + second + "' appears twice"));
+    const std::string text = R"({"fields":[{"name":"X","type":"integer"},{"name":")" + first +
+                             R"(","type":"string"},{"name":")" + second + R"(","type":"float"}],"rows":[]})";
+    EXPECT_THAT(decodeError(text), HasSubstr("at fields[2]: field name '" + second + "' appears twice"));
+  }
+  DataPacket p;
+  for (const char* name : {"AXB", "AYB", "axc",
+                           "A\xc3\xa7"
+                           "B",
+                           "A\xc3\xa8"
+                           "B",
+                           "ab", "Ab1"})
+    p.fields.push_back(field(name, FieldType::String));
+  p.rows.push_back({RowKind::Unchanged, std::vector<Variant>(p.fields.size(), Variant("v")), {}});
+  EXPECT_EQ(packetDiff(packetFromText(packetToText(p)), p), "");
+  EXPECT_EQ(packetDiff(decodePacket(encodePacket(p)), p), "");
+}
+
+// A packet answer is read past the tag straight into the packet; what surrounds it must still be
+// checked as for any tagged value.
+TEST(PacketCodecText, TaggedPacketsAreReadWithWhatSurroundsThem) {
+  const DataPacket p = sampleChangePacket();
+  const std::string packet = packetToText(p);
+  for (const std::string& text : {R"({"$packet":)" + packet + "}", R"({"$packet":)" + packet + " }",
+                                  R"({"$packet":)" + packet + "}\n", R"({"$packet": )" + packet + "}",
+                                  R"( {"$packet":)" + packet + "}", R"({ "$packet" : )" + packet + " } "}) {
+    const Variant v = variantFromText(text);
+    ASSERT_EQ(v.kind(), VariantKind::Packet) << text;
+    EXPECT_EQ(packetDiff(v.packetRef(), p), "") << text;
+  }
+  EXPECT_THAT(valueDecodeError(R"({"$packet":)" + packet + R"(,"$date":"2026-12-18"})"),
+              HasSubstr("a tagged value has exactly one member, this object has 2"));
+  EXPECT_THAT(valueDecodeError(R"({"$packet":)" + packet + "}}"), HasSubstr("malformed JSON"));
+  EXPECT_THAT(valueDecodeError(R"({"$packet":)" + packet + "} x"), HasSubstr("malformed JSON"));
+  EXPECT_THAT(valueDecodeError(R"({"$packet":)" + packet), HasSubstr("malformed JSON"));
+  EXPECT_THAT(valueDecodeError(R"({"$packet":)" + packet.substr(0, packet.size() - 1) + "}"),
+              HasSubstr("malformed JSON"));
+  EXPECT_THAT(valueDecodeError(R"({"$packet":{"fields":[]}})"),
+              HasSubstr("at $packet: member 'rows' is missing"));
+}
+
+// The writer sizes its output from the field definitions; a declared size is no more than a bound.
+TEST(PacketCodecText, HugeDeclaredSizesAreWrittenAsTheTextsAre) {
+  DataPacket p;
+  p.fields = {field("T", FieldType::String, std::numeric_limits<int>::max()), field("B", FieldType::Blob),
+              field("U", FieldType::String)};
+  for (int i = 0; i < 2000; ++i)
+    p.rows.push_back({RowKind::Unchanged,
+                      {std::string(static_cast<std::size_t>(i % 300), 'x'),
+                       Blob{std::string(static_cast<std::size_t>(i % 90), '\x01')}, Variant()},
+                      {}});
+  const std::string text = packetToText(p);
+  EXPECT_EQ(text, encodePacket(p).dump());
+  EXPECT_EQ(packetDiff(packetFromText(text), p), "");
+}
+
 }  // namespace
 }  // namespace dlv
