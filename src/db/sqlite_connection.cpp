@@ -494,7 +494,8 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
   std::vector<int> source(fields.size(), -1);
   for (std::size_t f = 0; f < fields.size(); ++f) {
     for (std::size_t c = 0; c < shapes.size(); ++c) {
-      if (equalsIgnoreCase(shapes[c].name, fields[f].name)) {
+      if (shapes[c].name.size() == fields[f].name.size() &&
+          equalsIgnoreCase(shapes[c].name, fields[f].name)) {
         source[f] = static_cast<int>(c);
         break;
       }

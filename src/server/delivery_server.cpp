@@ -319,14 +319,18 @@ class DeliveryServer {
 
   Variant getDelivery(const Args& a) {
     static const std::string sql =
-        "SELECT D.NUMERO AS NRDOCUMENTO,"
-        " (SELECT G.IDUTSEQNUMRE FROM PARAMGERAL G WHERE G.CDFILIAL = :CDFILIAL) AS IDUTSEQNUMRE,"
-        " D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
+        "SELECT D.NUMERO AS NRDOCUMENTO, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
         " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
         " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D WHERE" +
         legFilter("D.");
-    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
+    // The branch's numbering is read on its own: in the query, SQLite would copy its text into
+    // every row.
+    const DataPacket branch =
+        read(*db_, "GetDelivery", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
+             {{"CDFILIAL", branchArg(a[0])}}, "cdsSeqNum");
+    const std::string numbering = branch.rows.empty() ? std::string() : branch.rows[0].values[0].toText();
+    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO"});
     DataPacket out = read(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields);
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
     // which costs more than reading them, and a leg holds few deliveries.
@@ -335,14 +339,14 @@ class DeliveryServer {
                       totalDiscount = fieldAt(out, "VRTOTDESC"), tax = fieldAt(out, "VRTXAERO"),
                       taxLocal = fieldAt(out, "VRTXAEROR"), taxDollar = fieldAt(out, "VRTXAEROD"),
                       description = fieldAt(out, "DSDELIVERY"), nationality = fieldAt(out, "IDTIPNACDEL"),
-                      document = fieldAt(out, "NRDOCUMENTO"), numbering = fieldAt(out, "IDUTSEQNUMRE");
+                      document = fieldAt(out, "NRDOCUMENTO");
     const std::size_t discounts[] = {fieldAt(out, "VRDESCDEL"), fieldAt(out, "VRDESCDESV"),
                                      fieldAt(out, "VRDESCFIXO"), fieldAt(out, "VRDESCCOND")};
     for (PacketRow& row : out.rows) {
       std::vector<Variant>& v = row.values;
       const std::int64_t nr = v[number].toInt();
       const std::string kind = v[nationality].toText();
-      v[numero] = deliveryDisplayNumber(nr, v[document].toText(), v[numbering].toText());
+      v[numero] = deliveryDisplayNumber(nr, v[document].toText(), numbering);
       double sum = 0;
       for (std::size_t field : discounts) sum += v[field].toFloat();
       v[totalDiscount] = sum;
@@ -350,7 +354,7 @@ class DeliveryServer {
       v[tax] = v[kind == "2" ? taxDollar : taxLocal].toFloat();
       v[description] = deliveryDescription(nr, kind);
     }
-    dropExtras(out, 2);
+    dropExtras(out, 1);
     return out;
   }
 
