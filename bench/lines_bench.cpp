@@ -6,7 +6,7 @@
 //   BM_SetServicoDelOneLine one changed line saved (its answer holds the reloaded deliveries and
 //                           lines) followed by the screen's reload of the lines (GetServicoDel);
 //   BM_RecalcDelivery100    recalculation of a delivery of 100 lines.
-// The ratios to BM_GetDelivery are printed after the runs (not with --benchmark_repetitions).
+// The ratios to BM_GetDelivery are printed after the runs (of the medians, with --benchmark_repetitions).
 // Each save and recalculation commits, so the figures include SQLite's synchronous commit.
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,13 @@
 // The benchmarks report ratios between benchmarks of the same run: a console reporter that keeps
 // each benchmark's real time, and a main that runs them and then prints the ratios asked for.
+// With --benchmark_repetitions=N a ratio is taken between the medians of the repetitions, which
+// a busy machine disturbs far less than a single run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,14 +22,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        seconds_[run.benchmark_name()] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        seconds_[run.benchmark_name()].push_back(run.GetAdjustedRealTime() /
+                                                 benchmark::GetTimeUnitMultiplier(run.time_unit));
     ConsoleReporter::ReportRuns(runs);
   }
-  // Real time per iteration in seconds; 0 when the benchmark did not run.
+  // Real time per iteration in seconds, the median of the repetitions; 0 when the benchmark did
+  // not run.
   double seconds(const std::string& name) const {
     const auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
+    if (it == seconds_.end() || it->second.empty()) return 0.0;
+    std::vector<double> times = it->second;
+    std::sort(times.begin(), times.end());
+    const std::size_t middle = times.size() / 2;
+    return times.size() % 2 != 0 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
   }
   // "label: 2.50x (goal)" when both benchmarks ran.
   void printRatio(const std::string& label, const std::string& numerator, const std::string& denominator,
@@ -38,7 +46,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 // Runs the benchmarks named on the command line (all by default), then `ratios`.

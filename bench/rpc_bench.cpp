@@ -1,6 +1,7 @@
 // Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
 // call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
-// call within 3x the bare echo. The ratios are printed after the runs (not with --benchmark_repetitions).
+// call within 3x the bare echo. The ratios are printed after the runs (of the medians, with
+// --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include "frame_echo_server.h"

@@ -8,7 +8,7 @@
 //   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second;
 // and the shares of the GetDelivery round trip: in process through the client connection, the
 // server's (request text to answer text through the dispatcher) and the client's reading of the
-// answer. The ratios are printed after the runs (not with --benchmark_repetitions).
+// answer. The ratios are printed after the runs (of the medians, with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <spdlog/spdlog.h>
