@@ -20,15 +20,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
+    for (const auto& run : runs) {
+      // Only the aggregates are reported with --benchmark_report_aggregates_only.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+        medians_[run.run_name.str()] =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
         seconds_[run.benchmark_name()].push_back(run.GetAdjustedRealTime() /
                                                  benchmark::GetTimeUnitMultiplier(run.time_unit));
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   // Real time per iteration in seconds, the median of the repetitions; 0 when the benchmark did
   // not run.
   double seconds(const std::string& name) const {
+    if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
     const auto it = seconds_.find(name);
     if (it == seconds_.end() || it->second.empty()) return 0.0;
     std::vector<double> times = it->second;
@@ -47,6 +53,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> seconds_;
+  std::map<std::string, double> medians_;
 };
 
 // Runs the benchmarks named on the command line (all by default), then `ratios`.
