@@ -294,6 +294,10 @@ class SqliteConnection::Statement {
 };
 
 SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
+  // SQLite's memory statistics take a process-wide mutex on every allocation; nothing here reads
+  // them. The setting only takes before SQLite's first use, so a later call changes nothing.
+  static const int memoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memoryStatistics;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
