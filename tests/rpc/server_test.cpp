@@ -214,6 +214,30 @@ TEST(ServerLifecycle, ListensOnLoopbackEphemeralPortAndStopsGracefully) {
   running.server->stop();  // again: nothing happens
 }
 
+TEST(ServerLifecycle, StopDoesNotWaitForAPeerThatTakesNoAnswers) {
+  testing::RunningServer running;
+  RawClient greedy(running.port(), 120s);  // its own sends wait for the server, not a time-out
+  greedy.login();
+  // Megabyte answers that the peer never reads fill both socket buffers, so the server's thread
+  // for this connection ends up blocked in a send; the sender blocks in turn once the server stops
+  // reading, and is released when the server closes.
+  const std::string request = encodeFrame(greedy.call("Echo", {Variant(std::string(1 << 20, 'x'))}));
+  std::thread sender([&] {
+    try {
+      for (int i = 0; i < 48; ++i) greedy.transport.sendRaw(request);
+    } catch (const ConnectionError&) {
+      // The server closed the connection while requests were still going out.
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  auto stopped = std::async(std::launch::async, [&] { running.server->stop(); });
+  // Well below the minute of frameTimeout that would otherwise release the blocked send.
+  EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+  stopped.get();
+  greedy.transport.close();
+  sender.join();
+}
+
 TEST(ServerLifecycle, ConnectionsOverTheLimitAreClosedAtOnce) {
   ServerOptions options;
   options.maxConnections = 2;
