@@ -13,10 +13,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-std::chrono::year_month_day ymdOf(std::int64_t millis) {
-  return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{floorDiv(millis, kMsPerDay)}}};
-}
-
 std::int64_t msOfDay(std::int64_t millis) { return millis - floorDiv(millis, kMsPerDay) * kMsPerDay; }
 
 bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
@@ -28,6 +24,31 @@ bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& 
   }
   out = v;
   return true;
+}
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), counting eras of 400 years from
+// 0000-03-01 so that leap days fall at the end of each year.
+CivilDate civilOf(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned mp = (5 * dayOfYear + 2) / 153;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2), month,
+          dayOfYear - (153 * mp + 2) / 5 + 1};
+}
+
+char* twoDigits(unsigned v, char* out) {
+  *out++ = static_cast<char>('0' + v / 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
 }
 
 }  // namespace
@@ -82,9 +103,9 @@ std::optional<DateTime> DateTime::parseIso(std::string_view text) {
   }
 }
 
-int DateTime::year() const { return static_cast<int>(ymdOf(millis_).year()); }
-int DateTime::month() const { return static_cast<int>(static_cast<unsigned>(ymdOf(millis_).month())); }
-int DateTime::day() const { return static_cast<int>(static_cast<unsigned>(ymdOf(millis_).day())); }
+int DateTime::year() const { return static_cast<int>(civilOf(floorDiv(millis_, kMsPerDay)).year); }
+int DateTime::month() const { return static_cast<int>(civilOf(floorDiv(millis_, kMsPerDay)).month); }
+int DateTime::day() const { return static_cast<int>(civilOf(floorDiv(millis_, kMsPerDay)).day); }
 int DateTime::hour() const { return static_cast<int>(msOfDay(millis_) / 3'600'000); }
 int DateTime::minute() const { return static_cast<int>(msOfDay(millis_) / 60'000 % 60); }
 int DateTime::second() const { return static_cast<int>(msOfDay(millis_) / 1000 % 60); }
@@ -96,35 +117,6 @@ int DateTime::dayOfWeek() const {
 
 DateTime DateTime::date() const { return DateTime(floorDiv(millis_, kMsPerDay) * kMsPerDay); }
 DateTime DateTime::addDays(int days) const { return DateTime(millis_ + days * kMsPerDay); }
-
-namespace {
-
-struct CivilDate {
-  std::int64_t year;
-  unsigned month, day;
-};
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian), counting eras of 400 years from
-// 0000-03-01 so that leap days fall at the end of each year.
-CivilDate civilOf(std::int64_t days) {
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned mp = (5 * dayOfYear + 2) / 153;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2), month,
-          dayOfYear - (153 * mp + 2) / 5 + 1};
-}
-
-char* twoDigits(unsigned v, char* out) {
-  *out++ = static_cast<char>('0' + v / 10);
-  *out++ = static_cast<char>('0' + v % 10);
-  return out;
-}
-
-}  // namespace
 
 char* DateTime::writeIsoDate(char* out) const {
   const CivilDate date = civilOf(floorDiv(millis_, kMsPerDay));

@@ -1207,7 +1207,7 @@ class PacketSax {
           if (value.empty()) return false;
           field_.name = value;
         } else if (member_ == Member::Type) {
-          const auto type = typeFromName(value);
+          const auto type = fieldTypeFromName(value);
           if (!type) return false;
           field_.type = *type;
         } else if (member_ == Member::Origin) {
@@ -1387,31 +1387,6 @@ class PacketSax {
   };
   enum class Member : unsigned { Name, Type, Size, Required, Origin };
 
-  // The type names differ in length, so one comparison finds the type.
-  static std::optional<FieldType> typeFromName(std::string_view name) {
-    FieldType type = FieldType::String;
-    switch (name.size()) {
-      case 6:
-        type = FieldType::String;
-        break;
-      case 7:
-        type = FieldType::Integer;
-        break;
-      case 5:
-        type = FieldType::Float;
-        break;
-      case 8:
-        type = FieldType::DateTime;
-        break;
-      case 4:
-        type = FieldType::Blob;
-        break;
-      default:
-        return std::nullopt;
-    }
-    if (name != fieldTypeName(type)) return std::nullopt;
-    return type;
-  }
   // The cells are counted here and the field types kept apart: a vector's size is a division.
   FieldType cellType() const { return cellCount_ < types_.size() ? types_[cellCount_] : FieldType::String; }
   void startRow() {

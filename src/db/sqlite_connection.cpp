@@ -79,38 +79,44 @@ std::optional<dlv::DateTime> parseStoredDateTime(std::string_view text) {
 
 // A stored value that is not of its field's type, read as query() reads it (numbers in a text
 // field as SQLite writes them, ISO texts of a date column as dates) and then converted.
-Variant convertStored(sqlite3_value* stored, DeclaredType::Kind declared, const FieldDef& field,
-                      std::size_t row, std::string_view sql) {
-  Variant value;
+// The bytes of a stored text or blob, valid until the statement moves on. The cells are read
+// through their value objects: the column calls would check the statement and the error state
+// once per call, and this handle is used by one thread at a time, which is all an unprotected
+// value asks for.
+std::string_view storedView(sqlite3_value* stored) {
+  const void* data =
+      sqlite3_value_type(stored) == SQLITE_BLOB ? sqlite3_value_blob(stored) : sqlite3_value_text(stored);
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+  return data != nullptr ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
+// A value as SQLite stored it.
+Variant storedValue(sqlite3_value* stored) {
   switch (sqlite3_value_type(stored)) {
     case SQLITE_INTEGER:
-      value = Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
-      break;
+      return Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
     case SQLITE_FLOAT:
-      value = Variant(sqlite3_value_double(stored));
-      break;
-    case SQLITE_BLOB: {
-      const void* data = sqlite3_value_blob(stored);
-      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
-      value =
-          Variant(Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
-      break;
+      return Variant(sqlite3_value_double(stored));
+    case SQLITE_TEXT:
+      return Variant(std::string(storedView(stored)));
+    case SQLITE_BLOB:
+      return Variant(Blob{std::string(storedView(stored))});
+    default:
+      return Variant();
+  }
+}
+
+Variant convertStored(sqlite3_value* stored, DeclaredType::Kind declared, const FieldDef& field,
+                      std::size_t row, std::string_view sql) {
+  Variant value = storedValue(stored);
+  if (value.kind() == VariantKind::Text && declared == DeclaredType::DateTime) {
+    const auto parsed = parseStoredDateTime(value.textRef());
+    if (!parsed) {
+      throw DbError("field " + field.name + " of row " + std::to_string(row) +
+                        ": the stored text is no ISO date and time",
+                    sql);
     }
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-      std::string bytes(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored)));
-      if (declared == DeclaredType::DateTime) {
-        const auto parsed = parseStoredDateTime(bytes);
-        if (!parsed) {
-          throw DbError("field " + field.name + " of row " + std::to_string(row) +
-                            ": the stored text is no ISO date and time",
-                        sql);
-        }
-        value = Variant(*parsed);
-      } else {
-        value = Variant(std::move(bytes));
-      }
-    }
+    value = Variant(*parsed);
   }
   try {
     if (field.type == FieldType::String && value.isNumber()) return Variant(numberText(value));
@@ -360,9 +366,7 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   const std::size_t width = shapes.size();
 
   // Values are read as SQLite stored them, each into its cell at once; the few that differ from
-  // the type their column takes are converted afterwards. The cells are read through their value
-  // objects: the column calls would check the statement and the error state once per call, and
-  // this handle is used by one thread at a time, which is all an unprotected value asks for.
+  // the type their column takes are converted afterwards.
   DataPacket packet;
   std::vector<unsigned> seen(width, 0);
   for (; more; more = statement.step()) {
@@ -370,35 +374,23 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
     row.reserve(width);
     for (int c = 0; c < columns; ++c) {
       sqlite3_value* stored = sqlite3_column_value(stmt, c);
-      unsigned& kinds = seen[static_cast<std::size_t>(c)];
       switch (sqlite3_value_type(stored)) {
         case SQLITE_INTEGER:
-          kinds |= kSeenInt;
-          row.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
+          seen[static_cast<std::size_t>(c)] |= kSeenInt;
           break;
         case SQLITE_FLOAT:
-          kinds |= kSeenReal;
-          row.emplace_back(sqlite3_value_double(stored));
+          seen[static_cast<std::size_t>(c)] |= kSeenReal;
           break;
-        case SQLITE_TEXT: {
-          kinds |= kSeenText;
-          const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-          const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
-          row.emplace_back(text != nullptr ? std::string(text, size) : std::string());
+        case SQLITE_TEXT:
+          seen[static_cast<std::size_t>(c)] |= kSeenText;
           break;
-        }
-        case SQLITE_BLOB: {
-          kinds |= kSeenBlob;
-          const void* data = sqlite3_value_blob(stored);
-          const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
-          row.emplace_back(
-              Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
+        case SQLITE_BLOB:
+          seen[static_cast<std::size_t>(c)] |= kSeenBlob;
           break;
-        }
         default:
-          row.emplace_back();
           break;
       }
+      row.push_back(storedValue(stored));
     }
   }
 
@@ -526,9 +518,7 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
         continue;
       }
       if (type == SQLITE_TEXT && wanted == FieldType::String && declared != DeclaredType::DateTime) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-        row.emplace_back(
-            std::string(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored))));
+        row.emplace_back(std::string(storedView(stored)));
         continue;
       }
       if (wanted == FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
@@ -540,18 +530,13 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
         continue;
       }
       if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-        if (auto value = parseStoredDateTime(std::string_view(
-                text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored))))) {
+        if (auto value = parseStoredDateTime(storedView(stored))) {
           row.emplace_back(*value);
           continue;
         }
       }
       if (wanted == FieldType::Blob && type == SQLITE_BLOB) {
-        const void* data = sqlite3_value_blob(stored);
-        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
-        row.emplace_back(
-            Blob{data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string()});
+        row.emplace_back(Blob{std::string(storedView(stored))});
         continue;
       }
       // Anything else is read as query() reads it, then converted as a shaped result is.

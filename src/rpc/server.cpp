@@ -154,7 +154,7 @@ class Connection {
       SteadyClock::time_point deadline =
           frameBegun ? frameStarted + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
       if (!loggedIn_) deadline = std::min(deadline, accepted + o.loginTimeout);
-      const Wake wake = waitForBytes(deadline);
+      const Wake wake = wait(deadline, true);
       if (wake == Wake::Stopping) return;
       if (wake == Wake::TimedOut) {
         spdlog::info("rpc server: connection {} timed out ({})", id_,
@@ -225,7 +225,7 @@ class Connection {
       }
       out += refusal;
       // A refused login's answer waits out its delay; only this connection waits with it.
-      if (delay.count() > 0 && sleepUnlessStopping(delay)) return false;
+      if (delay.count() > 0 && wait(SteadyClock::now() + delay, false) == Wake::Stopping) return false;
       // Calls that ended after stop() was asked for find the connection closed.
       if (server_.stopping) return false;
       if (!send(out)) return false;
@@ -254,11 +254,13 @@ class Connection {
     }
   }
 
-  Wake waitForBytes(SteadyClock::time_point deadline) {
+  // Waits until `deadline` for bytes from the peer (when `forBytes`) or for stop().
+  Wake wait(SteadyClock::time_point deadline, bool forBytes) {
     for (;;) {
       const int timeout = millisecondsUntil(deadline);
       if (timeout == 0) return Wake::TimedOut;
-      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {server_.stopRead.get(), POLLIN, 0}};
+      // poll passes over a negative descriptor.
+      pollfd fds[2] = {{forBytes ? socket_.get() : -1, POLLIN, 0}, {server_.stopRead.get(), POLLIN, 0}};
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -267,19 +269,6 @@ class Connection {
       }
       if (fds[1].revents != 0) return Wake::Stopping;
       if (fds[0].revents != 0) return Wake::Ready;
-    }
-  }
-
-  // True when stop() was asked for before the delay passed.
-  bool sleepUnlessStopping(std::chrono::milliseconds delay) {
-    const auto until = SteadyClock::now() + delay;
-    for (;;) {
-      const int timeout = millisecondsUntil(until);
-      if (timeout == 0) return false;
-      pollfd stop{server_.stopRead.get(), POLLIN, 0};
-      const int ready = ::poll(&stop, 1, timeout);
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return true;
     }
   }
 

@@ -254,15 +254,6 @@ void sortRowsBy(DataPacket& packet, std::string_view column) {
     std::stable_sort(packet.rows.begin(), packet.rows.end(), before);
 }
 
-DataPacket query(Database& database, const std::string& method, const std::string& sql,
-                 const db::Params& params) {
-  try {
-    return database.run([&](db::Connection& c) { return c.query(sql, params); });
-  } catch (const db::DbError& e) {
-    throw std::runtime_error(method + ": " + e.what());
-  }
-}
-
 // ---- Methods --------------------------------------------------------------------------------
 
 class DeliveryServer {
@@ -453,9 +444,9 @@ class DeliveryServer {
     const std::string branch = branchArg(a[0]);
     if (!delivery) throw CallError("GetPesqServico: the delivery number is empty");
     const DataPacket found =
-        query(*db_, "GetPesqServico",
-              "SELECT DTHRPLAVOOPV FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
-              {{"CDFILIAL", branch}, {"NRDELIVERY", *delivery}});
+        read(*db_, "GetPesqServico",
+             "SELECT DTHRPLAVOOPV FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY",
+             {{"CDFILIAL", branch}, {"NRDELIVERY", *delivery}}, {dateTimeField("DTHRPLAVOOPV")});
     if (found.rows.empty()) {
       throw CallError("GetPesqServico: delivery " + std::to_string(*delivery) + " of branch " + branch +
                       " does not exist");
