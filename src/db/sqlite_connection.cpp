@@ -83,32 +83,35 @@ std::optional<dlv::DateTime> parseStoredDateTime(std::string_view text) {
 // through their value objects: the column calls would check the statement and the error state
 // once per call, and this handle is used by one thread at a time, which is all an unprotected
 // value asks for.
-std::string_view storedView(sqlite3_value* stored) {
-  const void* data =
-      sqlite3_value_type(stored) == SQLITE_BLOB ? sqlite3_value_blob(stored) : sqlite3_value_text(stored);
+//
+// In a UTF-8 database a text's bytes are taken as a blob's: sqlite3_value_text would first copy
+// each text read from a page into memory of its own, only to end it with a zero byte.
+std::string_view storedView(sqlite3_value* stored, bool utf8Storage) {
+  const void* data = utf8Storage || sqlite3_value_type(stored) == SQLITE_BLOB ? sqlite3_value_blob(stored)
+                                                                              : sqlite3_value_text(stored);
   const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
   return data != nullptr ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
 }
 
 // A value as SQLite stored it.
-Variant storedValue(sqlite3_value* stored) {
+Variant storedValue(sqlite3_value* stored, bool utf8Storage) {
   switch (sqlite3_value_type(stored)) {
     case SQLITE_INTEGER:
       return Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
     case SQLITE_FLOAT:
       return Variant(sqlite3_value_double(stored));
     case SQLITE_TEXT:
-      return Variant(std::string(storedView(stored)));
+      return Variant(std::string(storedView(stored, utf8Storage)));
     case SQLITE_BLOB:
-      return Variant(Blob{std::string(storedView(stored))});
+      return Variant(Blob{std::string(storedView(stored, utf8Storage))});
     default:
       return Variant();
   }
 }
 
-Variant convertStored(sqlite3_value* stored, DeclaredType::Kind declared, const FieldDef& field,
-                      std::size_t row, std::string_view sql) {
-  Variant value = storedValue(stored);
+Variant convertStored(sqlite3_value* stored, bool utf8Storage, DeclaredType::Kind declared,
+                      const FieldDef& field, std::size_t row, std::string_view sql) {
+  Variant value = storedValue(stored, utf8Storage);
   if (value.kind() == VariantKind::Text && declared == DeclaredType::DateTime) {
     const auto parsed = parseStoredDateTime(value.textRef());
     if (!parsed) {
@@ -299,6 +302,23 @@ class SqliteConnection::Statement {
   std::vector<ColumnShape> columns_;  // of a statement not kept
 };
 
+namespace {
+
+// Whether the database keeps its texts as UTF-8 (a file made elsewhere may hold UTF-16).
+bool storesUtf8(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool utf8 = false;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    utf8 = text != nullptr && std::string_view(text) == "UTF-8";
+  }
+  sqlite3_finalize(stmt);
+  return utf8;
+}
+
+}  // namespace
+
 SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
   // SQLite's memory statistics take a process-wide mutex on every allocation; nothing here reads
   // them. The setting only takes before SQLite's first use, so a later call changes nothing.
@@ -318,6 +338,7 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
     runPlain("PRAGMA journal_mode=WAL");
     runPlain("PRAGMA synchronous=FULL");
     runPlain("PRAGMA foreign_keys=ON");
+    utf8Storage_ = storesUtf8(db_);
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -390,7 +411,7 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
         default:
           break;
       }
-      row.push_back(storedValue(stored));
+      row.push_back(storedValue(stored, utf8Storage_));
     }
   }
 
@@ -518,7 +539,7 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
         continue;
       }
       if (type == SQLITE_TEXT && wanted == FieldType::String && declared != DeclaredType::DateTime) {
-        row.emplace_back(std::string(storedView(stored)));
+        row.emplace_back(std::string(storedView(stored, utf8Storage_)));
         continue;
       }
       if (wanted == FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
@@ -530,17 +551,17 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
         continue;
       }
       if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
-        if (auto value = parseStoredDateTime(storedView(stored))) {
+        if (auto value = parseStoredDateTime(storedView(stored, utf8Storage_))) {
           row.emplace_back(*value);
           continue;
         }
       }
       if (wanted == FieldType::Blob && type == SQLITE_BLOB) {
-        row.emplace_back(Blob{std::string(storedView(stored))});
+        row.emplace_back(Blob{std::string(storedView(stored, utf8Storage_))});
         continue;
       }
       // Anything else is read as query() reads it, then converted as a shaped result is.
-      row.push_back(convertStored(stored, declared, fields[f], rowNumber, sql));
+      row.push_back(convertStored(stored, utf8Storage_, declared, fields[f], rowNumber, sql));
     }
   }
   return packet;

@@ -56,6 +56,7 @@ class SqliteConnection final : public Connection {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  bool utf8Storage_ = false;
   // Prepared statements by SQL text, kept for the connection's life (SQLite prepares them again
   // by itself after a schema change).
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;

@@ -39,7 +39,8 @@ inline std::string fieldsText(const DataPacket& packet) {
     text += f.name + ':';
     switch (f.type) {
       case FieldType::String:
-        text += "S" + std::to_string(f.size);
+        text += 'S';
+        text += std::to_string(f.size);
         break;
       case FieldType::Float:
         text += "F";
