@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -374,7 +375,24 @@ class TextWriter {
     cur_ = out_.data();
     limit_ = cur_ + out_.size();
   }
+  // Writes after the text already in `out`, as one more member or element when `continues`.
+  TextWriter(std::string& out, bool continues) : out_(out), first_(!continues) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 256);
+    cur_ = out_.data() + at;
+    limit_ = out_.data() + out_.size();
+  }
   void finish() { out_.resize(static_cast<std::size_t>(cur_ - out_.data())); }
+  // Chars written so far (the text of `out` before this writer included).
+  std::size_t written() const { return static_cast<std::size_t>(cur_ - out_.data()); }
+  const char* data() const { return out_.data(); }
+  char* mutableData() { return out_.data(); }
+  // JSON text written elsewhere, as one element or member value.
+  void raw(std::string_view text) {
+    char* out = separated(text.size());
+    std::memcpy(out, text.data(), text.size());
+    cur_ = out + text.size();
+  }
 
   // Room for about n more chars, so that a packet's text grows once rather than by doubling.
   void expect(std::size_t n) {
@@ -606,8 +624,8 @@ template <class W>
 }
 
 template <class W>
-void writeCells(W& w, const std::vector<FieldDef>& fields, const std::vector<Variant>& values,
-                const char* part, std::size_t row) {
+void writeCells(W& w, const std::vector<FieldDef>& fields, std::span<const Variant> values, const char* part,
+                std::size_t row) {
   w.beginArray(fields.size());
   for (std::size_t k = 0; k < fields.size(); ++k) writeCell(w, fields[k], values[k], part, row);
   w.endArray();
@@ -668,6 +686,27 @@ void checkRowShape(const PacketRow& row, std::size_t index, std::size_t fieldCou
          withArticle(rowKindName(row.kind)) + " row carries no original values");
 }
 
+// The field definitions, checked before (checkField).
+template <class W>
+void writeFields(W& w, const std::vector<FieldDef>& fields) {
+  w.beginArray(fields.size());
+  for (const FieldDef& f : fields) {
+    w.beginObject();
+    w.key("name");
+    w.text(f.name);
+    w.key("origin");
+    w.text(f.origin);
+    w.key("required");
+    w.boolean(f.required);
+    w.key("size");
+    w.integer(f.size);
+    w.key("type");
+    w.text(fieldTypeName(f.type));
+    w.endObject();
+  }
+  w.endArray();
+}
+
 // Members in name order, as a json document prints them.
 template <class W>
 void writePacket(W& w, const DataPacket& packet) {
@@ -689,22 +728,7 @@ void writePacket(W& w, const DataPacket& packet) {
 
   w.beginObject();
   w.key("fields");
-  w.beginArray(fields.size());
-  for (const FieldDef& f : fields) {
-    w.beginObject();
-    w.key("name");
-    w.text(f.name);
-    w.key("origin");
-    w.text(f.origin);
-    w.key("required");
-    w.boolean(f.required);
-    w.key("size");
-    w.integer(f.size);
-    w.key("type");
-    w.text(fieldTypeName(f.type));
-    w.endObject();
-  }
-  w.endArray();
+  writeFields(w, fields);
   if (change) {
     w.key("kinds");
     w.beginArray(packet.rows.size());
@@ -1661,6 +1685,121 @@ std::string variantToText(const Variant& value) {
     w.finish();
     return out;
   });
+}
+
+PacketLayout::PacketLayout(std::vector<FieldDef> fields) : fields_(std::move(fields)) {
+  guarded("cannot encode data packet", [&] {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) checkField(fields_, i, keys);
+    TextWriter w(fieldsText_);
+    writeFields(w, fields_);
+    w.finish();
+    return 0;
+  });
+  rowEstimate_ = rowTextEstimate(fields_);
+}
+
+struct PacketTextWriter::Impl {
+  Impl(std::string& out, const PacketLayout& l, bool t) : layout(l), tagged(t), w(out, false) {}
+  const PacketLayout& layout;
+  bool tagged;
+  TextWriter w;
+  std::size_t rows = 0;
+  std::optional<std::size_t> orderField;
+  // Where each row's text lies (its separator excluded) and its place in the order.
+  struct RowSpan {
+    std::size_t begin;
+    std::size_t end;
+    bool null;
+    double key;
+  };
+  std::vector<RowSpan> spans;
+  bool ordered = true;
+  bool finished = false;
+};
+
+PacketTextWriter::PacketTextWriter(std::string& out, const PacketLayout& layout, Form form,
+                                   std::size_t expectedRows)
+    : impl_(std::make_unique<Impl>(out, layout, form == Form::Tagged)) {
+  TextWriter& w = impl_->w;
+  w.expect(layout.fieldsText().size() + 32 + expectedRows * layout.rowEstimate());
+  if (impl_->tagged) {
+    w.beginObject();
+    w.key("$packet");
+  }
+  w.beginObject();
+  w.key("fields");
+  w.raw(layout.fieldsText());
+  w.key("rows");
+  w.beginArray(expectedRows);
+}
+
+PacketTextWriter::~PacketTextWriter() = default;
+
+void PacketTextWriter::orderRowsBy(std::size_t field) {
+  if (impl_->rows > 0) throw std::logic_error("PacketTextWriter::orderRowsBy: rows were written already");
+  if (field >= impl_->layout.fields().size())
+    throw std::out_of_range("PacketTextWriter::orderRowsBy: no field " + std::to_string(field));
+  impl_->orderField = field;
+}
+
+void PacketTextWriter::addRow(std::span<const Variant> cells) {
+  Impl& m = *impl_;
+  if (m.finished) throw std::logic_error("PacketTextWriter::addRow: the packet is finished");
+  const auto& fields = m.layout.fields();
+  const std::size_t row = m.rows;
+  guarded("cannot encode data packet", [&] {
+    if (cells.size() != fields.size())
+      fail(indexPath("rows", row), "row has " + std::to_string(cells.size()) + " cells for " +
+                                       std::to_string(fields.size()) + " fields");
+    const std::size_t before = m.w.written();
+    writeCells(m.w, fields, cells, "rows", row);
+    if (m.orderField) {
+      const Variant& key = cells[*m.orderField];
+      Impl::RowSpan span{before + (row > 0 ? 1 : 0), m.w.written(), key.isNull(), 0};
+      if (!span.null) span.key = key.toFloat();
+      if (!m.spans.empty()) {
+        const Impl::RowSpan& last = m.spans.back();
+        if (span.null ? !last.null : (!last.null && span.key < last.key)) m.ordered = false;
+      }
+      m.spans.push_back(span);
+    }
+    return 0;
+  });
+  ++m.rows;
+}
+
+std::size_t PacketTextWriter::rows() const { return impl_->rows; }
+
+void PacketTextWriter::finish() {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  m.finished = true;
+  if (!m.ordered) {
+    // Rows keep their texts; only their places change, so the length stays what it is.
+    std::vector<std::size_t> order(m.spans.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const Impl::RowSpan& x = m.spans[a];
+      const Impl::RowSpan& y = m.spans[b];
+      if (x.null || y.null) return x.null && !y.null;
+      return x.key < y.key;
+    });
+    const std::size_t from = m.spans.front().begin;
+    const std::string copy(m.w.data() + from, m.w.written() - from);
+    char* out = m.w.mutableData() + from;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0) *out++ = ',';
+      const Impl::RowSpan& span = m.spans[order[i]];
+      std::memcpy(out, copy.data() + (span.begin - from), span.end - span.begin);
+      out += span.end - span.begin;
+    }
+  }
+  m.w.endArray();
+  m.w.endObject();
+  if (m.tagged) m.w.endObject();
+  m.w.finish();
 }
 
 Variant variantFromText(std::string_view text) {

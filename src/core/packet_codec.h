@@ -38,9 +38,13 @@
 // Thread-safe: no state.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +71,54 @@ DataPacket decodePacket(nlohmann::json&& json);
 // Packet text, written and read without building a json document on the way (the quicker path).
 std::string packetToText(const DataPacket& packet);
 DataPacket packetFromText(std::string_view text);  // also throws PacketError for malformed JSON text
+
+// Field definitions checked and written as text once, for packets of that shape written many
+// times (a server's answers). Throws PacketError for fields packetToText would refuse.
+class PacketLayout {
+ public:
+  explicit PacketLayout(std::vector<FieldDef> fields);
+  const std::vector<FieldDef>& fields() const { return fields_; }
+  // The "fields" member's value.
+  const std::string& fieldsText() const { return fieldsText_; }
+  // About the length of a row's text.
+  std::size_t rowEstimate() const { return rowEstimate_; }
+
+ private:
+  std::vector<FieldDef> fields_;
+  std::string fieldsText_;
+  std::size_t rowEstimate_ = 0;
+};
+
+// Writes a data packet's text a row at a time, appended to `out`: the same text packetToText
+// writes for a packet of these fields and (unchanged) rows, without the packet being built.
+// Tagged writes the packet as a generic value ({"$packet":...}), as variantToText does.
+// `out` holds unfinished text until finish(); nothing else may write to it meanwhile. The
+// layout must outlive the writer.
+class PacketTextWriter {
+ public:
+  enum class Form { Plain, Tagged };
+  PacketTextWriter(std::string& out, const PacketLayout& layout, Form form, std::size_t expectedRows = 0);
+  // The writer keeps the layout: a temporary one would be gone before the first row.
+  PacketTextWriter(std::string& out, const PacketLayout&& layout, Form form,
+                   std::size_t expectedRows = 0) = delete;
+  ~PacketTextWriter();
+  PacketTextWriter(const PacketTextWriter&) = delete;
+  PacketTextWriter& operator=(const PacketTextWriter&) = delete;
+
+  // Rows come out in ascending order of the number in `field` (nulls first, ties as added).
+  // Only before the first row.
+  void orderRowsBy(std::size_t field);
+  // One row, a cell per field; PacketError (naming the row and field) for a cell packetToText
+  // would refuse, in which case the text is not to be used.
+  void addRow(std::span<const Variant> cells);
+  std::size_t rows() const;
+  // Ends the text; `out` then holds it whole.
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // A generic value as JSON text and back (the tagged form above), also without a document on the way.
 std::string variantToText(const Variant& value);

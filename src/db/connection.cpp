@@ -15,6 +15,12 @@ DataPacket Connection::queryInto(std::string_view sql, const Params& params,
   return shapeResult(query(sql, params), fields);
 }
 
+void Connection::queryRows(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
+                           const RowHandler& onRow) {
+  DataPacket packet = queryInto(sql, params, fields);
+  for (PacketRow& row : packet.rows) onRow(row.values);
+}
+
 const char* dialectName(Dialect dialect) {
   switch (dialect) {
     case Dialect::SQLite:

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,12 @@ class Connection {
   // Drivers may read straight into the fields; by default the result is shaped after the query.
   virtual DataPacket queryInto(std::string_view sql, const Params& params,
                                const std::vector<FieldDef>& fields);
+  // The rows of queryInto one at a time, each read into the same cells (one per field): `onRow`
+  // may change or move them, and nothing of a row is kept once it returns. Readers that write
+  // each row on at once thus build no packet. By default the result is read whole first.
+  using RowHandler = std::function<void(std::vector<Variant>& cells)>;
+  virtual void queryRows(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
+                         const RowHandler& onRow);
 
   // Explicit transactions; without one every statement commits on its own. begin() inside an
   // open transaction, and commit() or rollback() outside one, throw DbError.

@@ -154,7 +154,31 @@ struct SqliteConnection::CachedStatement {
   // itself after a schema change, and counts each time it does.
   std::vector<ColumnShape> columns;
   int columnsCompilation = -1;
+  // The column each field of the last read under declared fields took, for those field names and
+  // that compilation.
+  std::vector<std::string> sourceNames;
+  std::vector<int> sources;
+  int sourcesCompilation = -1;
 };
+
+namespace {
+
+// The result column of each field's name (letter case ignored), -1 where none.
+std::vector<int> columnSources(const std::vector<ColumnShape>& shapes, const std::vector<FieldDef>& fields) {
+  std::vector<int> source(fields.size(), -1);
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    for (std::size_t c = 0; c < shapes.size(); ++c) {
+      if (shapes[c].name.size() == fields[f].name.size() &&
+          equalsIgnoreCase(shapes[c].name, fields[f].name)) {
+        source[f] = static_cast<int>(c);
+        break;
+      }
+    }
+  }
+  return source;
+}
+
+}  // namespace
 
 // A prepared statement with its parameters bound. Statements are kept prepared per SQL text
 // (preparing costs more than running most of the screens' queries); one not in use is reset and
@@ -210,6 +234,26 @@ class SqliteConnection::Statement {
       cached_->columnsCompilation = compilation;
     }
     return cached_->columns;
+  }
+
+  // The result column of each field (columnSources), kept with a kept statement: the screens read
+  // the same text under the same fields again and again.
+  const std::vector<int>& sources(const std::vector<FieldDef>& fields) {
+    const std::vector<ColumnShape>& shapes = columns();
+    if (cached_ == nullptr) {
+      sources_ = columnSources(shapes, fields);
+      return sources_;
+    }
+    bool same = cached_->sourcesCompilation == cached_->columnsCompilation &&
+                cached_->sourceNames.size() == fields.size();
+    for (std::size_t f = 0; same && f < fields.size(); ++f) same = cached_->sourceNames[f] == fields[f].name;
+    if (!same) {
+      cached_->sources = columnSources(shapes, fields);
+      cached_->sourceNames.clear();
+      for (const FieldDef& f : fields) cached_->sourceNames.push_back(f.name);
+      cached_->sourcesCompilation = cached_->columnsCompilation;
+    }
+    return cached_->sources;
   }
 
  private:
@@ -300,6 +344,7 @@ class SqliteConnection::Statement {
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
   CachedStatement* cached_ = nullptr;
   std::vector<ColumnShape> columns_;  // of a statement not kept
+  std::vector<int> sources_;
 };
 
 namespace {
@@ -502,31 +547,23 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   return packet;
 }
 
-DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& params,
-                                       const std::vector<FieldDef>& fields) {
+// Reads the rows of `sql` under `fields`: `cellsOf(rowNumber)` gives the cells a row is read into
+// (a cell per field, each then assigned), `done()` is told when a row is complete.
+template <class CellsOf, class Done>
+void SqliteConnection::readShaped(std::string_view sql, const Params& params,
+                                  const std::vector<FieldDef>& fields, CellsOf&& cellsOf, Done&& done) {
   Statement statement(*this, sql, params);
   sqlite3_stmt* stmt = statement.get();
   bool more = statement.step();
+  const std::vector<int>& source = statement.sources(fields);
   const std::vector<ColumnShape>& shapes = statement.columns();
-  std::vector<int> source(fields.size(), -1);
-  for (std::size_t f = 0; f < fields.size(); ++f) {
-    for (std::size_t c = 0; c < shapes.size(); ++c) {
-      if (shapes[c].name.size() == fields[f].name.size() &&
-          equalsIgnoreCase(shapes[c].name, fields[f].name)) {
-        source[f] = static_cast<int>(c);
-        break;
-      }
-    }
-  }
 
-  DataPacket packet;
-  packet.fields = fields;
   for (std::size_t rowNumber = 1; more; more = statement.step(), ++rowNumber) {
-    std::vector<Variant>& row = packet.rows.emplace_back().values;
-    row.reserve(fields.size());
+    std::vector<Variant>& row = cellsOf(rowNumber);
     for (std::size_t f = 0; f < fields.size(); ++f) {
+      Variant& cell = row[f];
       if (source[f] < 0) {
-        row.emplace_back();
+        cell = Variant();
         continue;
       }
       sqlite3_value* stored = sqlite3_column_value(stmt, source[f]);
@@ -535,36 +572,64 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
       const DeclaredType::Kind declared = shapes[static_cast<std::size_t>(source[f])].declared.kind;
       // The cells stored as their field's type, which are nearly all of them.
       if (type == SQLITE_NULL) {
-        row.emplace_back();
+        cell = Variant();
         continue;
       }
       if (type == SQLITE_TEXT && wanted == FieldType::String && declared != DeclaredType::DateTime) {
-        row.emplace_back(std::string(storedView(stored, utf8Storage_)));
+        cell.assignText(storedView(stored, utf8Storage_));
         continue;
       }
       if (wanted == FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
-        row.emplace_back(sqlite3_value_double(stored));
+        cell = Variant(sqlite3_value_double(stored));
         continue;
       }
       if (wanted == FieldType::Integer && type == SQLITE_INTEGER) {
-        row.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
+        cell = Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
         continue;
       }
       if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
         if (auto value = parseStoredDateTime(storedView(stored, utf8Storage_))) {
-          row.emplace_back(*value);
+          cell = Variant(*value);
           continue;
         }
       }
       if (wanted == FieldType::Blob && type == SQLITE_BLOB) {
-        row.emplace_back(Blob{std::string(storedView(stored, utf8Storage_))});
+        cell.assignBlob(storedView(stored, utf8Storage_));
         continue;
       }
       // Anything else is read as query() reads it, then converted as a shaped result is.
-      row.push_back(convertStored(stored, utf8Storage_, declared, fields[f], rowNumber, sql));
+      cell = convertStored(stored, utf8Storage_, declared, fields[f], rowNumber, sql);
     }
+    done(row);
   }
+}
+
+DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& params,
+                                       const std::vector<FieldDef>& fields) {
+  DataPacket packet;
+  packet.fields = fields;
+  readShaped(
+      sql, params, fields,
+      [&](std::size_t) -> std::vector<Variant>& {
+        std::vector<Variant>& row = packet.rows.emplace_back().values;
+        row.resize(fields.size());
+        return row;
+      },
+      [](std::vector<Variant>&) {});
   return packet;
+}
+
+void SqliteConnection::queryRows(std::string_view sql, const Params& params,
+                                 const std::vector<FieldDef>& fields, const RowHandler& onRow) {
+  std::vector<Variant> cells;
+  readShaped(
+      sql, params, fields,
+      [&](std::size_t) -> std::vector<Variant>& {
+        // A handler may have moved the cells out or changed their number.
+        if (cells.size() != fields.size()) cells.resize(fields.size());
+        return cells;
+      },
+      [&](std::vector<Variant>& row) { onRow(row); });
 }
 
 void SqliteConnection::begin() {

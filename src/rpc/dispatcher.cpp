@@ -109,13 +109,21 @@ void CallContext::requireOperator(const Variant& argOperator) const {
 
 ServerObject& ServerObject::add(std::string method, Method fn) {
   auto key = lower(method);
-  methods_[key] = Entry{std::move(method), std::nullopt, std::move(fn)};
+  methods_[key] = Entry{std::move(method), std::nullopt, std::move(fn), {}};
   return *this;
 }
 
 ServerObject& ServerObject::add(std::string method, std::vector<ArgKind> args, Method fn) {
   auto key = lower(method);
-  methods_[key] = Entry{std::move(method), std::move(args), std::move(fn)};
+  methods_[key] = Entry{std::move(method), std::move(args), std::move(fn), {}};
+  return *this;
+}
+
+ServerObject& ServerObject::add(std::string method, std::vector<ArgKind> args, Method fn,
+                                WritingMethod write) {
+  if (!fn || !write) throw std::invalid_argument("ServerObject::add: method " + method + " needs both forms");
+  auto key = lower(method);
+  methods_[key] = Entry{std::move(method), std::move(args), std::move(fn), std::move(write)};
   return *this;
 }
 
@@ -255,6 +263,7 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
   }
 
   CallContext context(std::move(target.operatorCode), connection, objectTitle, entry.name);
+  if (entry.write) return writeCall(id, entry, objectTitle, context, args, connection);
   Variant result;
   try {
     result = entry.fn(context, args);
@@ -273,6 +282,29 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
                   entry.name, e.what());
     return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
   }
+}
+
+std::string Dispatcher::writeCall(std::int64_t id, const ServerObject::Entry& entry,
+                                  const std::string& objectTitle, CallContext& context,
+                                  const std::vector<Variant>& args, ConnectionId connection) {
+  std::string out;
+  beginValueResultText(out, id);
+  try {
+    entry.write(context, args, out);
+  } catch (const PacketError& e) {
+    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
+                  entry.name, e.what());
+    return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
+  } catch (const std::exception& e) {
+    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name, e.what());
+    return makeErrorText(id, e.what());
+  } catch (...) {
+    spdlog::error("rpc: connection {}: {}.{} threw a non-standard exception", connection, objectTitle,
+                  entry.name);
+    return makeErrorText(id, entry.name + ": failed with an unknown exception");
+  }
+  endValueResultText(out);
+  return out;
 }
 
 }  // namespace dlv::rpc

@@ -69,6 +69,9 @@ struct NameLess {
 };
 
 using Method = std::function<Variant(CallContext&, const std::vector<Variant>& args)>;
+// A method that writes its result as text, appended to `out` as variantToText would write the
+// value: a large read goes from the database into the answer without building the value first.
+using WritingMethod = std::function<void(CallContext&, const std::vector<Variant>& args, std::string& out)>;
 
 class ServerObject {
  public:
@@ -79,11 +82,15 @@ class ServerObject {
   ServerObject& add(std::string method, Method fn);
   // A method with declared arguments, checked before it runs.
   ServerObject& add(std::string method, std::vector<ArgKind> args, Method fn);
+  // A method in both forms, which must give the same value: `write` answers calls, `fn` serves
+  // callers inside the server (find()).
+  ServerObject& add(std::string method, std::vector<ArgKind> args, Method fn, WritingMethod write);
 
   struct Entry {
     std::string name;
     std::optional<std::vector<ArgKind>> args;
     Method fn;
+    WritingMethod write;  // may be empty
   };
   const Entry* find(std::string_view method) const;
 
@@ -132,6 +139,8 @@ class Dispatcher {
   // Checks the arguments against the method's declaration, runs it and words its answer.
   std::string handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
                          ConnectionId connection);
+  std::string writeCall(std::int64_t id, const ServerObject::Entry& entry, const std::string& objectTitle,
+                        CallContext& context, const std::vector<Variant>& args, ConnectionId connection);
 
   std::shared_ptr<SessionManager> sessions_;
   std::map<std::string, std::unique_ptr<ServerObject>, NameLess> objects_;  // key: name in lower case

@@ -159,15 +159,21 @@ std::string makeErrorText(std::optional<std::int64_t> id, std::string_view error
   return dumpJson(message);
 }
 
+void beginValueResultText(std::string& out, std::int64_t id) {
+  out += "{\"id\":";
+  out += std::to_string(id);
+  out += ",\"result\":";
+}
+
+void endValueResultText(std::string& out) { out += '}'; }
+
 std::string makeValueResultText(std::int64_t id, const Variant& value) {
   const std::string valueText = variantToText(value);
   std::string out;
   out.reserve(valueText.size() + 40);
-  out += "{\"id\":";
-  out += std::to_string(id);
-  out += ",\"result\":";
+  beginValueResultText(out, id);
   out += valueText;
-  out += '}';
+  endValueResultText(out);
   return out;
 }
 

@@ -70,6 +70,10 @@ std::string makeResultText(std::optional<std::int64_t> id, nlohmann::json result
 // An answer whose result is a value, written straight as text (no JSON document on the way).
 // Throws PacketError for a value the codec refuses.
 std::string makeValueResultText(std::int64_t id, const Variant& value);
+// The same answer written in place: the text before the value, then (after the value's text was
+// appended) the text after it.
+void beginValueResultText(std::string& out, std::int64_t id);
+void endValueResultText(std::string& out);
 std::string makeErrorText(std::optional<std::int64_t> id, std::string_view error);
 
 struct Answer {

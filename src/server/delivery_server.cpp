@@ -10,6 +10,7 @@
 #include "db/result_shape.h"
 #include "rpc/errors.h"
 #include "server/packet_shape.h"
+#include "server/rows_out.h"
 
 namespace dlv::server {
 namespace {
@@ -220,6 +221,40 @@ DataPacket read(Database& database, const std::string& method, const std::string
   return read(database, method, sql, params, packetFields(dataSet));
 }
 
+// The rows of a read one at a time, into the same cells (db::Connection::queryRows); errors are
+// worded as read() words them.
+void readRows(Database& database, const std::string& method, const std::string& sql, const db::Params& params,
+              const std::vector<FieldDef>& fields, const db::Connection::RowHandler& onRow) {
+  try {
+    database.run([&](db::Connection& c) {
+      c.queryRows(sql, params, fields, onRow);
+      return 0;
+    });
+  } catch (const db::DbError& e) {
+    throw std::runtime_error(method + ": " + e.what());
+  } catch (const db::ShapeError& e) {
+    throw std::runtime_error(method + ": " + e.what());
+  }
+}
+
+// A read whose rows go out as they are: written after `text` when given (null is returned), else
+// returned as a packet.
+Variant readOut(Database& database, const std::string& method, const std::string& sql,
+                const db::Params& params, const PacketLayout& layout, std::string* text) {
+  if (!text) return read(database, method, sql, params, layout.fields());
+  RowsOut out(layout, *text);
+  readRows(database, method, sql, params, layout.fields(),
+           [&](std::vector<Variant>& cells) { out.add(cells); });
+  return out.finish();
+}
+
+// Index of a field the server itself declares.
+std::size_t indexOf(const std::vector<FieldDef>& fields, std::string_view name) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name == name) return i;
+  throw std::logic_error("no field " + std::string(name) + " in the server's own declaration");
+}
+
 std::vector<FieldDef> withExtras(const char* dataSet, std::initializer_list<const char*> extras) {
   std::vector<FieldDef> fields = packetFields(dataSet);
   for (const char* name : extras) fields.push_back(stringField(name, 0));
@@ -238,20 +273,6 @@ void putLegTexts(DataPacket& packet) {
   for (PacketRow& row : packet.rows) {
     row.values[text] = legText(row.values[origin].toText(), row.values[destination].toText());
   }
-}
-
-// Orders the rows by a whole-number column, ascending (rows with a null there first).
-void sortRowsBy(DataPacket& packet, std::string_view column) {
-  const std::size_t at = fieldAt(packet, column);
-  auto before = [at](const PacketRow& a, const PacketRow& b) {
-    const Variant& x = a.values[at];
-    const Variant& y = b.values[at];
-    if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
-    return x.toInt() < y.toInt();
-  };
-  // Rows mostly come in that order already (the index's).
-  if (!std::is_sorted(packet.rows.begin(), packet.rows.end(), before))
-    std::stable_sort(packet.rows.begin(), packet.rows.end(), before);
 }
 
 // ---- Methods --------------------------------------------------------------------------------
@@ -308,50 +329,57 @@ class DeliveryServer {
     return out;
   }
 
-  Variant getDelivery(const Args& a) {
+  // With `text`, the answer is written there and null returned; else the packet is returned.
+  Variant getDelivery(const Args& a, std::string* text) {
     static const std::string sql =
         "SELECT D.NUMERO AS NRDOCUMENTO, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
         " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
         " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D WHERE" +
         legFilter("D.");
+    static const PacketLayout layout(packetFields("cdsDelivery"));
+    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO"});
+    static const struct {
+      std::size_t numero = indexOf(fields, "NUMERO"), number = indexOf(fields, "NRDELIVERY"),
+                  totalDiscount = indexOf(fields, "VRTOTDESC"), tax = indexOf(fields, "VRTXAERO"),
+                  taxLocal = indexOf(fields, "VRTXAEROR"), taxDollar = indexOf(fields, "VRTXAEROD"),
+                  description = indexOf(fields, "DSDELIVERY"), nationality = indexOf(fields, "IDTIPNACDEL"),
+                  document = indexOf(fields, "NRDOCUMENTO");
+      std::size_t discounts[4] = {indexOf(fields, "VRDESCDEL"), indexOf(fields, "VRDESCDESV"),
+                                  indexOf(fields, "VRDESCFIXO"), indexOf(fields, "VRDESCCOND")};
+    } at;
     // The branch's numbering is read on its own: in the query, SQLite would copy its text into
     // every row.
     const DataPacket branch =
         read(*db_, "GetDelivery", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
              {{"CDFILIAL", branchArg(a[0])}}, "cdsSeqNum");
     const std::string numbering = branch.rows.empty() ? std::string() : branch.rows[0].values[0].toText();
-    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO"});
-    DataPacket out = read(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields);
+    RowsOut out = text ? RowsOut(layout, *text) : RowsOut(layout);
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
     // which costs more than reading them, and a leg holds few deliveries.
-    sortRowsBy(out, "NRDELIVERY");
-    const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
-                      totalDiscount = fieldAt(out, "VRTOTDESC"), tax = fieldAt(out, "VRTXAERO"),
-                      taxLocal = fieldAt(out, "VRTXAEROR"), taxDollar = fieldAt(out, "VRTXAEROD"),
-                      description = fieldAt(out, "DSDELIVERY"), nationality = fieldAt(out, "IDTIPNACDEL"),
-                      document = fieldAt(out, "NRDOCUMENTO");
-    const std::size_t discounts[] = {fieldAt(out, "VRDESCDEL"), fieldAt(out, "VRDESCDESV"),
-                                     fieldAt(out, "VRDESCFIXO"), fieldAt(out, "VRDESCCOND")};
-    for (PacketRow& row : out.rows) {
-      std::vector<Variant>& v = row.values;
-      const std::int64_t nr = v[number].toInt();
-      const std::string kind = v[nationality].toText();
-      v[numero] = deliveryDisplayNumber(nr, v[document].toText(), numbering);
-      double sum = 0;
-      for (std::size_t field : discounts) sum += v[field].toFloat();
-      v[totalDiscount] = sum;
-      // The airport tax in the delivery's own currency.
-      v[tax] = v[kind == "2" ? taxDollar : taxLocal].toFloat();
-      v[description] = deliveryDescription(nr, kind);
-    }
-    dropExtras(out, 1);
-    return out;
+    out.orderBy(at.number);
+    readRows(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields,
+             [&](std::vector<Variant>& v) {
+               const std::int64_t nr = v[at.number].toInt();
+               const std::string kind = v[at.nationality].toText();
+               v[at.numero].assignText(deliveryDisplayNumber(nr, v[at.document].toText(), numbering));
+               double sum = 0;
+               for (std::size_t field : at.discounts) sum += v[field].toFloat();
+               v[at.totalDiscount] = Variant(sum);
+               // The airport tax in the delivery's own currency.
+               v[at.tax] = Variant(v[kind == "2" ? at.taxDollar : at.taxLocal].toFloat());
+               v[at.description].assignText(deliveryDescription(nr, kind));
+               out.add(v);
+             });
+    return out.finish();
   }
 
-  Variant getServicoDel(const Args& a) {
+  // The lines of a delivery and the flight plan of its leg, as an array of two packets.
+  Variant getServicoDel(const Args& a, std::string* text) {
+    static const PacketLayout lines(packetFields("cdsServicoDel")), plan(packetFields("cdsPlanoVoo"));
     const std::optional<std::int64_t> delivery = deliveryNumberArg(a[1], "GetServicoDel");
-    DataPacket lines = read(
+    if (text) *text += '[';
+    Variant linesRead = readOut(
         *db_, "GetServicoDel",
         "SELECT S.*, SE.CDARVSERV, SE.DSSERVICO, U.SGUNIDADE, CS.SGCLASSE, CA.SGCLASSE AS SGAGRDEDE, "
         "CI.IDCICLO"
@@ -359,15 +387,20 @@ class DeliveryServer {
         " LEFT JOIN UNIDADE U ON U.CDUNIDADE = SE.CDUNIDADE LEFT JOIN CLASSE CS ON CS.CDCLASSE = S.CDCLASSE"
         " LEFT JOIN CLASSE CA ON CA.CDCLASSE = S.CDAGRDEDE LEFT JOIN CICLO CI ON CI.CDCICLO = S.CDCICLO"
         " WHERE S.CDFILIAL = :CDFILIAL AND S.NRDELIVERY = :NRDELIVERY ORDER BY S.NRITEMPLANSP",
-        {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery ? Variant(*delivery) : Variant(-1)}},
-        "cdsServicoDel");
-    DataPacket plan = read(
+        {{"CDFILIAL", branchArg(a[0])}, {"NRDELIVERY", delivery ? Variant(*delivery) : Variant(-1)}}, lines,
+        text);
+    if (text) *text += ',';
+    Variant planRead = readOut(
         *db_, "GetServicoDel",
         "SELECT P.CDFILIAL, P.CDCIA, P.NRVOO, P.CDTRECHO, P.DTHRPLAVOOPV, P.DTHRABASTPV, P.CDEQUIP,"
         " P.SGPREFIXO, E.SGEQUIP FROM PLANOVOO P LEFT JOIN EQUIPAMENTO E ON E.CDEQUIP = P.CDEQUIP WHERE" +
             legFilter("P.") + " ORDER BY P.DTHRPLAVOOPV",
-        legParams(a[0], a[2], a[3], a[4], a[5]), "cdsPlanoVoo");
-    return Variant(Variant::Array{Variant(std::move(lines)), Variant(std::move(plan))});
+        legParams(a[0], a[2], a[3], a[4], a[5]), plan, text);
+    if (text) {
+      *text += ']';
+      return Variant();
+    }
+    return Variant(Variant::Array{std::move(linesRead), std::move(planRead)});
   }
 
   Variant getServPlano(const Args& a) {
@@ -618,8 +651,17 @@ void registerDeliveryServer(rpc::Dispatcher& dispatcher, std::shared_ptr<Databas
   // typed: an empty date finds nothing, as it finds no flight plan.
   o.add("GetCompaninha", {T, T, ArgKind::Any}, plain(&DeliveryServer::getCompaninha));
   o.add("GetVooTrecho", {T, T, ArgKind::Any, T}, plain(&DeliveryServer::getVooTrecho));
-  o.add("GetDelivery", {T, T, T, T, D}, plain(&DeliveryServer::getDelivery));
-  o.add("GetServicoDel", {T, T, T, T, T, D}, plain(&DeliveryServer::getServicoDel));
+  // The largest reads also answer as text written straight from the rows.
+  auto read = [server](Variant (DeliveryServer::*fn)(const Args&, std::string*)) {
+    return [server, fn](CallContext&, const Args& a) { return ((*server).*fn)(a, nullptr); };
+  };
+  auto write = [server](Variant (DeliveryServer::*fn)(const Args&, std::string*)) {
+    return [server, fn](CallContext&, const Args& a, std::string& out) { ((*server).*fn)(a, &out); };
+  };
+  o.add("GetDelivery", {T, T, T, T, D}, read(&DeliveryServer::getDelivery),
+        write(&DeliveryServer::getDelivery));
+  o.add("GetServicoDel", {T, T, T, T, T, D}, read(&DeliveryServer::getServicoDel),
+        write(&DeliveryServer::getServicoDel));
   o.add("GetServPlano", {T, T, T, T, D}, plain(&DeliveryServer::getServPlano));
   o.add("getGOCanExpDelSAP", {T, T}, withContext(&DeliveryServer::getGOCanExpDelSAP));
   o.add("getIdSitDel", {T, T}, plain(&DeliveryServer::getIdSitDel));

@@ -4,7 +4,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "db/db_backends.h"
 #include "db/result_shape.h"
@@ -306,6 +310,85 @@ TYPED_TEST(ConnectionTest, ReadingIntoFieldsMatchesShapingTheResult) {
   EXPECT_EQ(into.rows[0].values[5], Variant("1"));
   EXPECT_TRUE(into.rows[0].values[6].isNull());
   EXPECT_EQ(into.rows[2].values[3], Variant());
+}
+
+// Rows read one at a time into the same cells are the rows queryInto reads, whatever the handler
+// did to the cells of the row before (a text after a null, a longer text after a shorter one, a
+// blob after moved-out cells).
+TYPED_TEST(ConnectionTest, RowsReadOneAtATimeAreTheRowsReadWhole) {
+  this->db().execute(
+      "INSERT INTO VALS (ID, TX, NR, DT, BL) VALUES (1, 'a much longer text than the next', 7, :DT, :BL)",
+      {{"DT", DateTime::fromParts(2026, 12, 18, 7, 30)}, {"BL", Blob{std::string("\0\xff", 2)}}});
+  this->db().execute("INSERT INTO VALS (ID, TX, NR) VALUES (2, 'b', 8)");
+  this->db().execute("INSERT INTO VALS (ID) VALUES (3)");
+  this->db().execute("INSERT INTO VALS (ID, TX, BL) VALUES (4, 'Manutenção', :BL)", {{"BL", Blob{"xyz"}}});
+  const std::vector<FieldDef> fields = {declared("TX", FieldType::String, 40),
+                                        declared("NR", FieldType::Float), declared("DT", FieldType::DateTime),
+                                        declared("BL", FieldType::Blob),
+                                        declared("MISSING", FieldType::String, 5)};
+  const char* sql = "SELECT ID, TX, NR, DT, BL FROM VALS ORDER BY ID";
+  const DataPacket whole = this->db().queryInto(sql, {}, fields);
+  ASSERT_EQ(whole.rows.size(), 4u);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Variant>&)> after;  // what the handler does once it has the row
+  };
+  const Case cases[] = {
+      {"cells left as read", [](std::vector<Variant>&) {}},
+      {"cells moved out", [](std::vector<Variant>& cells) { std::vector<Variant> taken = std::move(cells); }},
+      {"cells overwritten",
+       [](std::vector<Variant>& cells) { cells[0] = Variant(DateTime::fromParts(2000, 1, 1)); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<Variant>> seen;
+    this->db().queryRows(sql, {}, fields, [&](std::vector<Variant>& cells) {
+      seen.push_back(cells);
+      c.after(cells);
+    });
+    ASSERT_EQ(seen.size(), whole.rows.size()) << c.name;
+    for (std::size_t r = 0; r < seen.size(); ++r) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        EXPECT_EQ(seen[r].at(f).kind(), whole.rows[r].values[f].kind()) << c.name << " row " << r << " " << f;
+        EXPECT_EQ(seen[r].at(f), whole.rows[r].values[f]) << c.name << " row " << r << " " << f;
+      }
+    }
+  }
+}
+
+// One text read under other fields in turn: each read takes the columns of its own fields.
+TYPED_TEST(ConnectionTest, TheSameTextReadUnderOtherFieldsTakesTheirColumns) {
+  this->db().execute("INSERT INTO VALS (ID, TX, NR) VALUES (1, 'a', 7)");
+  const char* sql = "SELECT ID, TX, NR FROM VALS";
+  const std::vector<FieldDef> first = {declared("TX", FieldType::String, 1),
+                                       declared("NR", FieldType::Float)};
+  const std::vector<FieldDef> second = {declared("NR", FieldType::Float),
+                                        declared("TX", FieldType::String, 1)};
+  const std::vector<FieldDef> renamed = {declared("ID", FieldType::Float), declared("NR", FieldType::Float)};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(this->db().queryInto(sql, {}, first).rows.at(0).values, (std::vector<Variant>{"a", 7.0}));
+    EXPECT_EQ(this->db().queryInto(sql, {}, second).rows.at(0).values, (std::vector<Variant>{7.0, "a"}));
+    EXPECT_EQ(this->db().queryInto(sql, {}, renamed).rows.at(0).values, (std::vector<Variant>{1.0, 7.0}));
+  }
+}
+
+// A handler that throws ends the read; the connection then reads as before.
+TYPED_TEST(ConnectionTest, AHandlerThatThrowsLeavesTheConnectionUsable) {
+  this->db().execute("INSERT INTO VALS (ID, TX) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  const char* sql = "SELECT TX FROM VALS ORDER BY ID";
+  const std::vector<FieldDef> fields = {declared("TX", FieldType::String, 1)};
+  int rows = 0;
+  EXPECT_THROW(this->db().queryRows(sql, {}, fields,
+                                    [&](std::vector<Variant>&) {
+                                      if (++rows == 2) throw std::runtime_error("stop");
+                                    }),
+               std::runtime_error);
+  EXPECT_EQ(rows, 2);
+  std::vector<std::string> texts;
+  this->db().queryRows(sql, {}, fields,
+                       [&](std::vector<Variant>& cells) { texts.push_back(cells[0].toText()); });
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
+  this->db().execute("UPDATE VALS SET TX = 'z' WHERE ID = 1");
+  EXPECT_EQ(this->db().queryInto(sql, {}, fields).rows[0].values[0], Variant("z"));
 }
 
 TYPED_TEST(ConnectionTest, AValueThatCannotBeReadIntoItsFieldNamesFieldAndRow) {

@@ -148,5 +148,45 @@ TEST_F(DispatcherFixture, ResultThatCannotBeSentIsAnErrorNotACrash) {
   EXPECT_EQ(errorOf("Nan", {}).rfind("Nan: result cannot be sent", 0), 0u);
 }
 
+// A method in both forms answers calls through its text form; whatever that form wrote before it
+// failed never reaches the caller.
+TEST_F(DispatcherFixture, WritingMethodsAnswerWithTheirTextAndFailCleanly) {
+  const PacketLayout layout({FieldDef{"NUMERO", FieldType::String, 4, false, ""}});
+  auto value = [](CallContext&, const std::vector<Variant>&) { return Variant("by value"); };
+  auto& object = dispatcher->object(kDeliveryObject);
+  object.add("Written", {ArgKind::Text}, value,
+             [&](CallContext& ctx, const std::vector<Variant>& a, std::string& out) {
+               PacketTextWriter writer(out, layout, PacketTextWriter::Form::Tagged);
+               writer.addRow(std::vector<Variant>{a[0]});
+               writer.addRow(std::vector<Variant>{Variant(ctx.operatorCode())});
+               writer.finish();
+             });
+  object.add("FailsHalfWay", {}, value, [](CallContext&, const std::vector<Variant>&, std::string& out) {
+    out += "{\"$packet\":{\"fields\":[";
+    throw std::runtime_error("FailsHalfWay: the database went away");
+  });
+  const PacketLayout floats({FieldDef{"VR", FieldType::Float, 0, false, ""}});
+  object.add("WritesNaN", {}, value, [&](CallContext&, const std::vector<Variant>&, std::string& out) {
+    PacketTextWriter writer(out, floats, PacketTextWriter::Form::Tagged);
+    writer.addRow(std::vector<Variant>{std::numeric_limits<double>::quiet_NaN()});
+  });
+
+  const json answer = call("Written", {"0001"});
+  ASSERT_TRUE(answer.contains("result")) << answer.dump();
+  const DataPacket packet = decodeVariant(answer["result"]).packetRef();
+  ASSERT_EQ(packet.rows.size(), 2u);
+  EXPECT_EQ(packet.rows[0].values[0], Variant("0001"));
+  EXPECT_EQ(packet.rows[1].values[0], Variant("C"));
+  // Declared arguments are checked before the text form runs.
+  EXPECT_EQ(errorOf("Written", {1}), "Written: argument 1: expected text, got whole number");
+
+  EXPECT_EQ(errorOf("FailsHalfWay", {}), "FailsHalfWay: the database went away");
+  EXPECT_EQ(errorOf("WritesNaN", {}).rfind("WritesNaN: result cannot be sent", 0), 0u);
+  // And the connection goes on serving.
+  EXPECT_TRUE(call("Written", {"x"}).contains("result"));
+  // Both forms or none.
+  EXPECT_THROW(object.add("Half", {}, value, WritingMethod{}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace dlv::rpc
