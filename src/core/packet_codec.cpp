@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/base64.h"
+#include "core/cell_view.h"
 #include "core/json_scan.h"
 #include "core/text_util.h"
 
@@ -621,6 +622,40 @@ template <class W>
       return w.blob(v.blobRef().bytes);
   }
   wrongKind(field, v, part, row);
+}
+
+[[noreturn]] void wrongKind(const FieldDef& field, const CellView& v, std::size_t row) {
+  fail(cellPath("rows", row, field), withArticle(fieldTypeName(field.type)) + " field cannot hold " +
+                                         withArticle(variantKindName(v.variantKind())));
+}
+
+// writeCell for a cell seen where it lies: the same checks, the same words.
+[[gnu::always_inline]] inline void writeViewCell(TextWriter& w, const FieldDef& field, const CellView& v,
+                                                 std::size_t row) {
+  using K = CellView::Kind;
+  if (v.kind == K::Null) return w.null();
+  switch (field.type) {
+    case FieldType::String:
+      if (v.kind != K::Text) wrongKind(field, v, row);
+      if (!w.utf8Text(v.bytes)) requireUtf8(v.bytes, cellPath("rows", row, field));
+      return;
+    case FieldType::Integer:
+      if (v.kind != K::Int) wrongKind(field, v, row);
+      return w.integer(v.whole);
+    case FieldType::Float:
+      if (v.kind == K::Int) return w.integer(v.whole);
+      if (v.kind != K::Float) wrongKind(field, v, row);
+      if (!std::isfinite(v.real)) finiteFloat(v.real, cellPath("rows", row, field));
+      return w.floating(v.real);
+    case FieldType::DateTime:
+      if (v.kind != K::DateTime) wrongKind(field, v, row);
+      if (!dateInRange(v.date())) dateText(v.date(), cellPath("rows", row, field));
+      return w.date(v.date());
+    case FieldType::Blob:
+      if (v.kind != K::Blob) wrongKind(field, v, row);
+      return w.blob(v.bytes);
+  }
+  wrongKind(field, v, row);
 }
 
 template <class W>
@@ -1745,18 +1780,39 @@ void PacketTextWriter::orderRowsBy(std::size_t field) {
 }
 
 void PacketTextWriter::addRow(std::span<const Variant> cells) {
+  add(
+      cells.size(),
+      [&](std::size_t row) { writeCells(impl_->w, impl_->layout.fields(), cells, "rows", row); },
+      [&](std::size_t field) { return CellView::of(cells[field]); });
+}
+
+void PacketTextWriter::addRow(std::span<const CellView> cells) {
+  add(
+      cells.size(),
+      [&](std::size_t row) {
+        const auto& fields = impl_->layout.fields();
+        TextWriter& w = impl_->w;
+        w.beginArray(fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k) writeViewCell(w, fields[k], cells[k], row);
+        w.endArray();
+      },
+      [&](std::size_t field) { return cells[field]; });
+}
+
+template <class WriteRow, class KeyOf>
+void PacketTextWriter::add(std::size_t cellCount, WriteRow&& writeRow, KeyOf&& keyOf) {
   Impl& m = *impl_;
   if (m.finished) throw std::logic_error("PacketTextWriter::addRow: the packet is finished");
   const auto& fields = m.layout.fields();
   const std::size_t row = m.rows;
   guarded("cannot encode data packet", [&] {
-    if (cells.size() != fields.size())
-      fail(indexPath("rows", row), "row has " + std::to_string(cells.size()) + " cells for " +
+    if (cellCount != fields.size())
+      fail(indexPath("rows", row), "row has " + std::to_string(cellCount) + " cells for " +
                                        std::to_string(fields.size()) + " fields");
     const std::size_t before = m.w.written();
-    writeCells(m.w, fields, cells, "rows", row);
+    writeRow(row);
     if (m.orderField) {
-      const Variant& key = cells[*m.orderField];
+      const CellView key = keyOf(*m.orderField);
       Impl::RowSpan span{before + (row > 0 ? 1 : 0), m.w.written(), key.isNull(), 0};
       if (!span.null) span.key = key.toFloat();
       if (!m.spans.empty()) {

@@ -48,6 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cell_view.h"
 #include "core/data_packet.h"
 #include "core/variant.h"
 
@@ -111,11 +112,16 @@ class PacketTextWriter {
   // One row, a cell per field; PacketError (naming the row and field) for a cell packetToText
   // would refuse, in which case the text is not to be used.
   void addRow(std::span<const Variant> cells);
+  // The same for cells seen where they lie.
+  void addRow(std::span<const CellView> cells);
   std::size_t rows() const;
   // Ends the text; `out` then holds it whole.
   void finish();
 
  private:
+  template <class WriteRow, class KeyOf>
+  void add(std::size_t cellCount, WriteRow&& writeRow, KeyOf&& keyOf);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

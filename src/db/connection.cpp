@@ -15,10 +15,14 @@ DataPacket Connection::queryInto(std::string_view sql, const Params& params,
   return shapeResult(query(sql, params), fields);
 }
 
-void Connection::queryRows(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
-                           const RowHandler& onRow) {
-  DataPacket packet = queryInto(sql, params, fields);
-  for (PacketRow& row : packet.rows) onRow(row.values);
+void Connection::queryViews(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
+                            const RowHandler& onRow) {
+  const DataPacket packet = queryInto(sql, params, fields);
+  std::vector<CellView> views(fields.size());
+  for (const PacketRow& row : packet.rows) {
+    for (std::size_t f = 0; f < fields.size(); ++f) views[f] = CellView::of(row.values[f]);
+    onRow(views);
+  }
 }
 
 const char* dialectName(Dialect dialect) {

@@ -22,12 +22,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/cell_view.h"
 #include "core/data_packet.h"
 #include "core/variant.h"
 
@@ -95,12 +97,13 @@ class Connection {
   // Drivers may read straight into the fields; by default the result is shaped after the query.
   virtual DataPacket queryInto(std::string_view sql, const Params& params,
                                const std::vector<FieldDef>& fields);
-  // The rows of queryInto one at a time, each read into the same cells (one per field): `onRow`
-  // may change or move them, and nothing of a row is kept once it returns. Readers that write
-  // each row on at once thus build no packet. By default the result is read whole first.
-  using RowHandler = std::function<void(std::vector<Variant>& cells)>;
-  virtual void queryRows(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
-                         const RowHandler& onRow);
+  // The rows of queryInto one at a time, as views of their cells where the driver holds them: a
+  // view is valid until `onRow` returns, which may change the views (to put in cells it forms
+  // itself) but keeps nothing of them. Readers that write each row on at once so copy no cell.
+  // By default the result is read whole first.
+  using RowHandler = std::function<void(std::span<CellView> cells)>;
+  virtual void queryViews(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
+                          const RowHandler& onRow);
 
   // Explicit transactions; without one every statement commits on its own. begin() inside an
   // open transaction, and commit() or rollback() outside one, throw DbError.

@@ -547,11 +547,65 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   return packet;
 }
 
-// Reads the rows of `sql` under `fields`: `cellsOf(rowNumber)` gives the cells a row is read into
-// (a cell per field, each then assigned), `done()` is told when a row is complete.
-template <class CellsOf, class Done>
+namespace {
+
+// Where readShaped puts the cells of a row: Variants a packet keeps, or views of the statement's
+// own bytes. `cell(f)` gives what receives field f's value, through null(), whole(), real(),
+// text(), date(), blob() and converted() (a value read the slow way).
+struct IntoPacket {
+  DataPacket& packet;
+  std::size_t width;
+  std::vector<Variant>* row = nullptr;
+
+  struct Cell {
+    Variant& v;
+    void null() { v = Variant(); }
+    void whole(std::int64_t x) { v = Variant(x); }
+    void real(double x) { v = Variant(x); }
+    void text(std::string_view x) { v.assignText(x); }
+    void date(DateTime x) { v = Variant(x); }
+    void blob(std::string_view x) { v.assignBlob(x); }
+    void converted(Variant&& x) { v = std::move(x); }
+  };
+  void begin() {
+    row = &packet.rows.emplace_back().values;
+    row->resize(width);
+  }
+  Cell cell(std::size_t f) { return Cell{(*row)[f]}; }
+  void end() {}
+};
+
+struct IntoViews {
+  const Connection::RowHandler& onRow;
+  std::vector<CellView> views;
+  // A value read the slow way needs a home for its bytes while its row is handled.
+  std::vector<Variant> homes;
+
+  struct Cell {
+    CellView& v;
+    Variant& home;
+    void null() { v = CellView(); }
+    void whole(std::int64_t x) { v = CellView::ofInt(x); }
+    void real(double x) { v = CellView::ofFloat(x); }
+    void text(std::string_view x) { v = CellView::ofText(x); }
+    void date(DateTime x) { v = CellView::ofDate(x); }
+    void blob(std::string_view x) { v = CellView::ofBlob(x); }
+    void converted(Variant&& x) {
+      home = std::move(x);
+      v = CellView::of(home);
+    }
+  };
+  void begin() {}
+  Cell cell(std::size_t f) { return Cell{views[f], homes[f]}; }
+  void end() { onRow(views); }
+};
+
+}  // namespace
+
+// Reads the rows of `sql` under `fields` into `rows` (IntoPacket, IntoViews).
+template <class Rows>
 void SqliteConnection::readShaped(std::string_view sql, const Params& params,
-                                  const std::vector<FieldDef>& fields, CellsOf&& cellsOf, Done&& done) {
+                                  const std::vector<FieldDef>& fields, Rows& rows) {
   Statement statement(*this, sql, params);
   sqlite3_stmt* stmt = statement.get();
   bool more = statement.step();
@@ -559,11 +613,11 @@ void SqliteConnection::readShaped(std::string_view sql, const Params& params,
   const std::vector<ColumnShape>& shapes = statement.columns();
 
   for (std::size_t rowNumber = 1; more; more = statement.step(), ++rowNumber) {
-    std::vector<Variant>& row = cellsOf(rowNumber);
+    rows.begin();
     for (std::size_t f = 0; f < fields.size(); ++f) {
-      Variant& cell = row[f];
+      auto cell = rows.cell(f);
       if (source[f] < 0) {
-        cell = Variant();
+        cell.null();
         continue;
       }
       sqlite3_value* stored = sqlite3_column_value(stmt, source[f]);
@@ -572,35 +626,35 @@ void SqliteConnection::readShaped(std::string_view sql, const Params& params,
       const DeclaredType::Kind declared = shapes[static_cast<std::size_t>(source[f])].declared.kind;
       // The cells stored as their field's type, which are nearly all of them.
       if (type == SQLITE_NULL) {
-        cell = Variant();
+        cell.null();
         continue;
       }
       if (type == SQLITE_TEXT && wanted == FieldType::String && declared != DeclaredType::DateTime) {
-        cell.assignText(storedView(stored, utf8Storage_));
+        cell.text(storedView(stored, utf8Storage_));
         continue;
       }
       if (wanted == FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
-        cell = Variant(sqlite3_value_double(stored));
+        cell.real(sqlite3_value_double(stored));
         continue;
       }
       if (wanted == FieldType::Integer && type == SQLITE_INTEGER) {
-        cell = Variant(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
+        cell.whole(static_cast<std::int64_t>(sqlite3_value_int64(stored)));
         continue;
       }
       if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
         if (auto value = parseStoredDateTime(storedView(stored, utf8Storage_))) {
-          cell = Variant(*value);
+          cell.date(*value);
           continue;
         }
       }
       if (wanted == FieldType::Blob && type == SQLITE_BLOB) {
-        cell.assignBlob(storedView(stored, utf8Storage_));
+        cell.blob(storedView(stored, utf8Storage_));
         continue;
       }
       // Anything else is read as query() reads it, then converted as a shaped result is.
-      cell = convertStored(stored, utf8Storage_, declared, fields[f], rowNumber, sql);
+      cell.converted(convertStored(stored, utf8Storage_, declared, fields[f], rowNumber, sql));
     }
-    done(row);
+    rows.end();
   }
 }
 
@@ -608,28 +662,15 @@ DataPacket SqliteConnection::queryInto(std::string_view sql, const Params& param
                                        const std::vector<FieldDef>& fields) {
   DataPacket packet;
   packet.fields = fields;
-  readShaped(
-      sql, params, fields,
-      [&](std::size_t) -> std::vector<Variant>& {
-        std::vector<Variant>& row = packet.rows.emplace_back().values;
-        row.resize(fields.size());
-        return row;
-      },
-      [](std::vector<Variant>&) {});
+  IntoPacket rows{packet, fields.size()};
+  readShaped(sql, params, fields, rows);
   return packet;
 }
 
-void SqliteConnection::queryRows(std::string_view sql, const Params& params,
-                                 const std::vector<FieldDef>& fields, const RowHandler& onRow) {
-  std::vector<Variant> cells;
-  readShaped(
-      sql, params, fields,
-      [&](std::size_t) -> std::vector<Variant>& {
-        // A handler may have moved the cells out or changed their number.
-        if (cells.size() != fields.size()) cells.resize(fields.size());
-        return cells;
-      },
-      [&](std::vector<Variant>& row) { onRow(row); });
+void SqliteConnection::queryViews(std::string_view sql, const Params& params,
+                                  const std::vector<FieldDef>& fields, const RowHandler& onRow) {
+  IntoViews rows{onRow, std::vector<CellView>(fields.size()), std::vector<Variant>(fields.size())};
+  readShaped(sql, params, fields, rows);
 }
 
 void SqliteConnection::begin() {

@@ -40,8 +40,8 @@ class SqliteConnection final : public Connection {
   // type (the screens' reads, where shaping after the query cost as much as the query).
   DataPacket queryInto(std::string_view sql, const Params& params,
                        const std::vector<FieldDef>& fields) override;
-  void queryRows(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
-                 const RowHandler& onRow) override;
+  void queryViews(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
+                  const RowHandler& onRow) override;
   void begin() override;
   void commit() override;
   void rollback() override;
@@ -55,9 +55,9 @@ class SqliteConnection final : public Connection {
   static constexpr std::size_t kStatementCacheSize = 256;
   [[noreturn]] void failWith(std::string text, std::string_view sql, std::string code = {});
   void runPlain(const char* sql);
-  template <class CellsOf, class Done>
+  template <class Rows>
   void readShaped(std::string_view sql, const Params& params, const std::vector<FieldDef>& fields,
-                  CellsOf&& cellsOf, Done&& done);
+                  Rows& rows);
 
   std::string path_;
   sqlite3* db_ = nullptr;

@@ -221,13 +221,13 @@ DataPacket read(Database& database, const std::string& method, const std::string
   return read(database, method, sql, params, packetFields(dataSet));
 }
 
-// The rows of a read one at a time, into the same cells (db::Connection::queryRows); errors are
+// The rows of a read one at a time, as views (db::Connection::queryViews); errors are
 // worded as read() words them.
 void readRows(Database& database, const std::string& method, const std::string& sql, const db::Params& params,
               const std::vector<FieldDef>& fields, const db::Connection::RowHandler& onRow) {
   try {
     database.run([&](db::Connection& c) {
-      c.queryRows(sql, params, fields, onRow);
+      c.queryViews(sql, params, fields, onRow);
       return 0;
     });
   } catch (const db::DbError& e) {
@@ -244,7 +244,7 @@ Variant readOut(Database& database, const std::string& method, const std::string
   if (!text) return read(database, method, sql, params, layout.fields());
   RowsOut out(layout, *text);
   readRows(database, method, sql, params, layout.fields(),
-           [&](std::vector<Variant>& cells) { out.add(cells); });
+           [&](std::span<CellView> cells) { out.add(std::span<const CellView>(cells)); });
   return out.finish();
 }
 
@@ -358,18 +358,22 @@ class DeliveryServer {
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
     // which costs more than reading them, and a leg holds few deliveries.
     out.orderBy(at.number);
+    // The texts formed for a row, which its views point into until it is written.
+    std::string numero, description;
     readRows(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields,
-             [&](std::vector<Variant>& v) {
+             [&](std::span<CellView> v) {
                const std::int64_t nr = v[at.number].toInt();
-               const std::string kind = v[at.nationality].toText();
-               v[at.numero].assignText(deliveryDisplayNumber(nr, v[at.document].toText(), numbering));
+               const std::string kind(v[at.nationality].text());
+               numero = deliveryDisplayNumber(nr, std::string(v[at.document].text()), numbering);
+               v[at.numero] = CellView::ofText(numero);
                double sum = 0;
                for (std::size_t field : at.discounts) sum += v[field].toFloat();
-               v[at.totalDiscount] = Variant(sum);
+               v[at.totalDiscount] = CellView::ofFloat(sum);
                // The airport tax in the delivery's own currency.
-               v[at.tax] = Variant(v[kind == "2" ? at.taxDollar : at.taxLocal].toFloat());
-               v[at.description].assignText(deliveryDescription(nr, kind));
-               out.add(v);
+               v[at.tax] = CellView::ofFloat(v[kind == "2" ? at.taxDollar : at.taxLocal].toFloat());
+               description = deliveryDescription(nr, kind);
+               v[at.description] = CellView::ofText(description);
+               out.add(std::span<const CellView>(v));
              });
     return out.finish();
   }

@@ -21,12 +21,30 @@ void RowsOut::orderBy(std::size_t field) {
   orderField_ = field;
 }
 
-void RowsOut::add(std::span<const Variant> cells) {
+void RowsOut::checkWidth(std::size_t cells) const {
   const std::size_t width = layout_.fields().size();
-  if (cells.size() < width) {
-    throw std::logic_error("RowsOut::add: a row of " + std::to_string(cells.size()) + " cells for " +
+  if (cells < width) {
+    throw std::logic_error("RowsOut::add: a row of " + std::to_string(cells) + " cells for " +
                            std::to_string(width) + " fields");
   }
+}
+
+void RowsOut::add(std::span<const CellView> cells) {
+  checkWidth(cells.size());
+  const std::size_t width = layout_.fields().size();
+  if (writer_) {
+    writer_->addRow(cells.first(width));
+    return;
+  }
+  std::vector<Variant> values;
+  values.reserve(width);
+  for (std::size_t f = 0; f < width; ++f) values.push_back(cells[f].toVariant());
+  packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(values), {}});
+}
+
+void RowsOut::add(std::span<const Variant> cells) {
+  checkWidth(cells.size());
+  const std::size_t width = layout_.fields().size();
   if (writer_) {
     writer_->addRow(cells.first(width));
     return;

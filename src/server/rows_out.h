@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_view.h"
 #include "core/data_packet.h"
 #include "core/packet_codec.h"
 #include "core/variant.h"
@@ -32,10 +33,13 @@ class RowsOut {
   void orderBy(std::size_t field);
   // One row, its first cells those of the layout's fields; cells after them are left out.
   void add(std::span<const Variant> cells);
+  void add(std::span<const CellView> cells);
   // The packet collected (collecting form), or null once the text is complete (writing form).
   Variant finish();
 
  private:
+  void checkWidth(std::size_t cells) const;
+
   const PacketLayout& layout_;
   std::optional<PacketTextWriter> writer_;
   DataPacket packet_;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,22 @@ DataPacket packetOf(const std::vector<FieldDef>& fields, const std::vector<std::
   return p;
 }
 
+std::vector<CellView> viewsOf(const std::vector<Variant>& cells) {
+  std::vector<CellView> views;
+  for (const Variant& v : cells) views.push_back(CellView::of(v));
+  return views;
+}
+
+// The rows written as Variants or (views) as views of them.
 std::string written(const PacketLayout& layout, const std::vector<std::vector<Variant>>& rows,
-                    PacketTextWriter::Form form, std::string out = {}) {
+                    PacketTextWriter::Form form, std::string out = {}, bool views = false) {
   PacketTextWriter writer(out, layout, form, rows.size());
-  for (const auto& cells : rows) writer.addRow(cells);
+  for (const auto& cells : rows) {
+    if (views)
+      writer.addRow(std::span<const CellView>(viewsOf(cells)));
+    else
+      writer.addRow(cells);
+  }
   writer.finish();
   return out;
 }
@@ -56,6 +69,8 @@ TEST(PacketTextWriter, WritesWhatTheCodecWritesForThePacket) {
   EXPECT_EQ(written(layout, sampleRows(), PacketTextWriter::Form::Plain), packetToText(packet));
   EXPECT_EQ(written(layout, sampleRows(), PacketTextWriter::Form::Tagged), variantToText(Variant(packet)));
   EXPECT_EQ(written(layout, {}, PacketTextWriter::Form::Plain), packetToText(packetOf(everyType(), {})));
+  EXPECT_EQ(written(layout, sampleRows(), PacketTextWriter::Form::Tagged, {}, true),
+            variantToText(Variant(packet)));
   // What the reader makes of it is the packet itself.
   EXPECT_EQ(packetFromText(written(layout, sampleRows(), PacketTextWriter::Form::Plain)), packet);
 }
@@ -120,14 +135,19 @@ TEST(PacketTextWriter, RefusesWhatTheCodecRefusesWithTheSameWords) {
     } catch (const PacketError& e) {
       expected = e.what();
     }
-    std::string out;
-    PacketTextWriter writer(out, layout, PacketTextWriter::Form::Plain);
-    writer.addRow(std::vector<Variant>{"ok", 1.0});
-    try {
-      writer.addRow(c.bad);
-      ADD_FAILURE() << c.name << ": the writer took it";
-    } catch (const PacketError& e) {
-      EXPECT_EQ(std::string(e.what()), expected) << c.name;
+    for (bool views : {false, true}) {
+      std::string out;
+      PacketTextWriter writer(out, layout, PacketTextWriter::Form::Plain);
+      writer.addRow(std::vector<Variant>{"ok", 1.0});
+      try {
+        if (views)
+          writer.addRow(std::span<const CellView>(viewsOf(c.bad)));
+        else
+          writer.addRow(c.bad);
+        ADD_FAILURE() << c.name << ": the writer took it";
+      } catch (const PacketError& e) {
+        EXPECT_EQ(std::string(e.what()), expected) << c.name << (views ? " (views)" : "");
+      }
     }
   }
 }
@@ -154,6 +174,31 @@ TEST(PacketTextWriter, LayoutRefusesFieldsTheCodecRefuses) {
       EXPECT_EQ(std::string(e.what()), expected);
     }
   }
+}
+
+TEST(CellView, ReadsNumbersAndTextsAsVariantDoes) {
+  const std::vector<Variant> values = {Variant(),
+                                       Variant(std::int64_t{-7}),
+                                       Variant(2.5),
+                                       Variant(-2.5),
+                                       Variant(1e15 + 0.5),
+                                       Variant("texto"),
+                                       Variant(DateTime::fromParts(2026, 12, 18, 7, 30)),
+                                       Variant(Blob{std::string("\0a", 2)})};
+  for (const Variant& v : values) {
+    const CellView view = CellView::of(v);
+    EXPECT_EQ(view.toVariant(), v) << v.debugString();
+    EXPECT_EQ(view.variantKind(), v.kind()) << v.debugString();
+    if (v.isNull() || v.isNumber()) {
+      EXPECT_EQ(view.toFloat(), v.toFloat()) << v.debugString();
+      EXPECT_EQ(view.toInt(), v.toInt()) << v.debugString();
+    } else {
+      EXPECT_THROW(view.toFloat(), VariantError) << v.debugString();
+    }
+  }
+  EXPECT_EQ(CellView().text(), "");
+  EXPECT_THROW(CellView::ofFloat(1.0).text(), VariantError);
+  EXPECT_THROW(CellView::of(Variant(true)), VariantError);
 }
 
 TEST(PacketTextWriter, OrderingIsSetBeforeTheRowsOnly) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -312,37 +313,43 @@ TYPED_TEST(ConnectionTest, ReadingIntoFieldsMatchesShapingTheResult) {
   EXPECT_EQ(into.rows[2].values[3], Variant());
 }
 
-// Rows read one at a time into the same cells are the rows queryInto reads, whatever the handler
-// did to the cells of the row before (a text after a null, a longer text after a shorter one, a
-// blob after moved-out cells).
-TYPED_TEST(ConnectionTest, RowsReadOneAtATimeAreTheRowsReadWhole) {
+// Rows seen one at a time where the driver holds them are the rows queryInto reads, whatever
+// the handler did to the views of the row before (a text after a null, a longer text after a
+// shorter one, views put in by the handler), and a value converted the slow way (a number into a
+// text field) is seen as well.
+TYPED_TEST(ConnectionTest, RowsSeenOneAtATimeAreTheRowsReadWhole) {
   this->db().execute(
       "INSERT INTO VALS (ID, TX, NR, DT, BL) VALUES (1, 'a much longer text than the next', 7, :DT, :BL)",
       {{"DT", DateTime::fromParts(2026, 12, 18, 7, 30)}, {"BL", Blob{std::string("\0\xff", 2)}}});
   this->db().execute("INSERT INTO VALS (ID, TX, NR) VALUES (2, 'b', 8)");
   this->db().execute("INSERT INTO VALS (ID) VALUES (3)");
   this->db().execute("INSERT INTO VALS (ID, TX, BL) VALUES (4, 'Manutenção', :BL)", {{"BL", Blob{"xyz"}}});
-  const std::vector<FieldDef> fields = {declared("TX", FieldType::String, 40),
-                                        declared("NR", FieldType::Float), declared("DT", FieldType::DateTime),
-                                        declared("BL", FieldType::Blob),
-                                        declared("MISSING", FieldType::String, 5)};
+  const std::vector<FieldDef> fields = {
+      declared("TX", FieldType::String, 40),     declared("NR", FieldType::Float),
+      declared("DT", FieldType::DateTime),       declared("BL", FieldType::Blob),
+      declared("MISSING", FieldType::String, 5), declared("ID", FieldType::String, 4),
+      declared("nr", FieldType::Integer)};
   const char* sql = "SELECT ID, TX, NR, DT, BL FROM VALS ORDER BY ID";
   const DataPacket whole = this->db().queryInto(sql, {}, fields);
   ASSERT_EQ(whole.rows.size(), 4u);
+  const std::string own = "the handler's own text";
   struct Case {
     const char* name;
-    std::function<void(std::vector<Variant>&)> after;  // what the handler does once it has the row
+    std::function<void(std::span<CellView>)> after;  // what the handler does once it has the row
   };
   const Case cases[] = {
-      {"cells left as read", [](std::vector<Variant>&) {}},
-      {"cells moved out", [](std::vector<Variant>& cells) { std::vector<Variant> taken = std::move(cells); }},
-      {"cells overwritten",
-       [](std::vector<Variant>& cells) { cells[0] = Variant(DateTime::fromParts(2000, 1, 1)); }},
+      {"views left as read", [](std::span<CellView>) {}},
+      {"views replaced",
+       [&](std::span<CellView> cells) {
+         for (CellView& c : cells) c = CellView::ofText(own);
+       }},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<Variant>> seen;
-    this->db().queryRows(sql, {}, fields, [&](std::vector<Variant>& cells) {
-      seen.push_back(cells);
+    this->db().queryViews(sql, {}, fields, [&](std::span<CellView> cells) {
+      std::vector<Variant> values;
+      for (const CellView& cell : cells) values.push_back(cell.toVariant());
+      seen.push_back(std::move(values));
       c.after(cells);
     });
     ASSERT_EQ(seen.size(), whole.rows.size()) << c.name;
@@ -353,6 +360,7 @@ TYPED_TEST(ConnectionTest, RowsReadOneAtATimeAreTheRowsReadWhole) {
       }
     }
   }
+  EXPECT_EQ(whole.rows[0].values[5], Variant("1"));
 }
 
 // One text read under other fields in turn: each read takes the columns of its own fields.
@@ -377,15 +385,15 @@ TYPED_TEST(ConnectionTest, AHandlerThatThrowsLeavesTheConnectionUsable) {
   const char* sql = "SELECT TX FROM VALS ORDER BY ID";
   const std::vector<FieldDef> fields = {declared("TX", FieldType::String, 1)};
   int rows = 0;
-  EXPECT_THROW(this->db().queryRows(sql, {}, fields,
-                                    [&](std::vector<Variant>&) {
-                                      if (++rows == 2) throw std::runtime_error("stop");
-                                    }),
+  EXPECT_THROW(this->db().queryViews(sql, {}, fields,
+                                     [&](std::span<CellView>) {
+                                       if (++rows == 2) throw std::runtime_error("stop");
+                                     }),
                std::runtime_error);
   EXPECT_EQ(rows, 2);
   std::vector<std::string> texts;
-  this->db().queryRows(sql, {}, fields,
-                       [&](std::vector<Variant>& cells) { texts.push_back(cells[0].toText()); });
+  this->db().queryViews(sql, {}, fields,
+                        [&](std::span<CellView> cells) { texts.emplace_back(cells[0].text()); });
   EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
   this->db().execute("UPDATE VALS SET TX = 'z' WHERE ID = 1");
   EXPECT_EQ(this->db().queryInto(sql, {}, fields).rows[0].values[0], Variant("z"));
