@@ -319,7 +319,7 @@ TYPED_TEST(ConnectionTest, ReadingIntoFieldsMatchesShapingTheResult) {
 // text field) is seen as well.
 TYPED_TEST(ConnectionTest, RowsSeenOneAtATimeAreTheRowsReadWhole) {
   this->db().execute(
-      "INSERT INTO VALS (ID, TX, NR, DT, BL) VALUES (1, 'a much longer text than the next', 7, :DT, :BL)",
+      "INSERT INTO VALS (ID, TX, NR, DT, BL) VALUES (1, 'longer than the next', 7, :DT, :BL)",
       {{"DT", DateTime::fromParts(2026, 12, 18, 7, 30)}, {"BL", Blob{std::string("\0\xff", 2)}}});
   this->db().execute("INSERT INTO VALS (ID, TX, NR) VALUES (2, 'b', 8)");
   this->db().execute("INSERT INTO VALS (ID) VALUES (3)");
