@@ -146,6 +146,12 @@ std::vector<ColumnShape> readColumnShapes(sqlite3_stmt* stmt) {
 
 }  // namespace
 
+// The result column a declared field takes (-1: none) and the type the statement declares for it.
+struct ColumnSource {
+  int column = -1;
+  DeclaredType::Kind declared = DeclaredType::None;
+};
+
 struct SqliteConnection::CachedStatement {
   detail::RewrittenSql rewritten;
   sqlite3_stmt* stmt = nullptr;
@@ -157,20 +163,22 @@ struct SqliteConnection::CachedStatement {
   // The column each field of the last read under declared fields took, for those field names and
   // that compilation.
   std::vector<std::string> sourceNames;
-  std::vector<int> sources;
+  std::vector<ColumnSource> sources;
   int sourcesCompilation = -1;
 };
 
 namespace {
 
-// The result column of each field's name (letter case ignored), -1 where none.
-std::vector<int> columnSources(const std::vector<ColumnShape>& shapes, const std::vector<FieldDef>& fields) {
-  std::vector<int> source(fields.size(), -1);
+// The result column of each field's name (letter case ignored), -1 where none, with the type the
+// statement declares for it.
+std::vector<ColumnSource> columnSources(const std::vector<ColumnShape>& shapes,
+                                        const std::vector<FieldDef>& fields) {
+  std::vector<ColumnSource> source(fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     for (std::size_t c = 0; c < shapes.size(); ++c) {
       if (shapes[c].name.size() == fields[f].name.size() &&
           equalsIgnoreCase(shapes[c].name, fields[f].name)) {
-        source[f] = static_cast<int>(c);
+        source[f] = ColumnSource{static_cast<int>(c), shapes[c].declared.kind};
         break;
       }
     }
@@ -238,7 +246,7 @@ class SqliteConnection::Statement {
 
   // The result column of each field (columnSources), kept with a kept statement: the screens read
   // the same text under the same fields again and again.
-  const std::vector<int>& sources(const std::vector<FieldDef>& fields) {
+  const std::vector<ColumnSource>& sources(const std::vector<FieldDef>& fields) {
     const std::vector<ColumnShape>& shapes = columns();
     if (cached_ == nullptr) {
       sources_ = columnSources(shapes, fields);
@@ -344,7 +352,7 @@ class SqliteConnection::Statement {
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
   CachedStatement* cached_ = nullptr;
   std::vector<ColumnShape> columns_;  // of a statement not kept
-  std::vector<int> sources_;
+  std::vector<ColumnSource> sources_;
 };
 
 namespace {
@@ -609,21 +617,20 @@ void SqliteConnection::readShaped(std::string_view sql, const Params& params,
   Statement statement(*this, sql, params);
   sqlite3_stmt* stmt = statement.get();
   bool more = statement.step();
-  const std::vector<int>& source = statement.sources(fields);
-  const std::vector<ColumnShape>& shapes = statement.columns();
+  const std::vector<ColumnSource>& source = statement.sources(fields);
 
   for (std::size_t rowNumber = 1; more; more = statement.step(), ++rowNumber) {
     rows.begin();
     for (std::size_t f = 0; f < fields.size(); ++f) {
       auto cell = rows.cell(f);
-      if (source[f] < 0) {
+      if (source[f].column < 0) {
         cell.null();
         continue;
       }
-      sqlite3_value* stored = sqlite3_column_value(stmt, source[f]);
+      sqlite3_value* stored = sqlite3_column_value(stmt, source[f].column);
       const int type = sqlite3_value_type(stored);
       const FieldType wanted = fields[f].type;
-      const DeclaredType::Kind declared = shapes[static_cast<std::size_t>(source[f])].declared.kind;
+      const DeclaredType::Kind declared = source[f].declared;
       // The cells stored as their field's type, which are nearly all of them.
       if (type == SQLITE_NULL) {
         cell.null();
