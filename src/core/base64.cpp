@@ -1,6 +1,7 @@
 #include "core/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,27 @@ constexpr std::array<std::uint8_t, 256> makeReverse() {
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kReverse = makeReverse();
+
+// For each place in a group of four characters, what the character adds to the group's three
+// bytes, laid out as they follow in memory on a little-endian machine; a stranger sets the top
+// byte, which no character touches, so one test of the four or-ed together finds it.
+constexpr std::uint32_t kStranger = 0xFF000000;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> makeGroupParts() {
+  std::array<std::array<std::uint32_t, 256>, 4> parts{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const std::uint32_t v = kReverse[c];
+    if (v == kInvalid) {
+      for (auto& part : parts) part[c] = kStranger;
+      continue;
+    }
+    parts[0][c] = v << 2;
+    parts[1][c] = v >> 4 | (v & 0x0F) << 12;
+    parts[2][c] = (v >> 2) << 8 | (v & 0x03) << 22;
+    parts[3][c] = v << 16;
+  }
+  return parts;
+}
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kGroupParts = makeGroupParts();
 
 std::uint32_t byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -64,21 +86,41 @@ std::optional<std::string> base64Decode(std::string_view text, std::size_t* badO
   std::string out(text.size() / 4 * 3, '\0');
   char* to = out.data();
   const auto* from = reinterpret_cast<const unsigned char*>(text.data());
-  // Every group but the last holds four alphabet characters: one test of the four looked-up
-  // values finds a stranger among them (kInvalid has the high bits that no value has).
+  // Every group but the last holds four alphabet characters, each looked up in its place's table;
+  // two groups a step, one test for a stranger in either.
   const std::size_t body = text.size() - 4;
-  for (std::size_t i = 0; i < body; i += 4) {
-    const std::uint32_t a = kReverse[from[i]], b = kReverse[from[i + 1]], c = kReverse[from[i + 2]],
-                        d = kReverse[from[i + 3]];
-    if (((a | b | c | d) & 0xC0) != 0) {
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (kReverse[from[i + k]] == kInvalid) return fail(i + k);
-      }
+  const auto group = [&](std::size_t i) {
+    return kGroupParts[0][from[i]] | kGroupParts[1][from[i + 1]] | kGroupParts[2][from[i + 2]] |
+           kGroupParts[3][from[i + 3]];
+  };
+  const auto store = [&](std::uint32_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four bytes stored at once: the fourth is overwritten by the next group, and the last
+      // group still has room for it.
+      std::memcpy(to, &n, 4);
+      to += 3;
+    } else {
+      *to++ = static_cast<char>(n & 0xFF);
+      *to++ = static_cast<char>(n >> 8 & 0xFF);
+      *to++ = static_cast<char>(n >> 16 & 0xFF);
     }
-    const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
-    *to++ = static_cast<char>(n >> 16 & 0xFF);
-    *to++ = static_cast<char>(n >> 8 & 0xFF);
-    *to++ = static_cast<char>(n & 0xFF);
+  };
+  const auto stranger = [&](std::size_t i) {
+    std::size_t k = i;
+    while (kReverse[from[k]] != kInvalid) ++k;
+    return k;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= body; i += 8) {
+    const std::uint32_t n = group(i), m = group(i + 4);
+    if (((n | m) & kStranger) != 0) return fail(stranger(i));
+    store(n);
+    store(m);
+  }
+  if (i < body) {
+    const std::uint32_t n = group(i);
+    if ((n & kStranger) != 0) return fail(stranger(i));
+    store(n);
   }
   // The last group, where padding may stand ("xy==" or "xyz=", and never "x=y=").
   std::uint8_t v[4];

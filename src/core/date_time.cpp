@@ -15,15 +15,29 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 std::int64_t msOfDay(std::int64_t millis) { return millis - floorDiv(millis, kMsPerDay) * kMsPerDay; }
 
-bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
-  if (pos + count > text.size()) return false;
-  int v = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  out = v;
-  return true;
+// The two digits at t as a number, or kNotDigits when they are not both digits.
+constexpr unsigned kNotDigits = 100;
+unsigned twoDigits(const char* t) {
+  const unsigned high = static_cast<unsigned char>(t[0]) - unsigned{'0'};
+  const unsigned low = static_cast<unsigned char>(t[1]) - unsigned{'0'};
+  return high <= 9 && low <= 9 ? high * 10 + low : kNotDigits;
+}
+
+bool isLeapYear(unsigned year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned daysInMonth(unsigned year, unsigned month) {
+  static constexpr unsigned char kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// A civil date of a year from 0 to 9999 as days since 1970-01-01 (the inverse of civilOf below).
+std::int64_t daysFromCivil(unsigned year, unsigned month, unsigned day) {
+  const int y = static_cast<int>(year) - (month <= 2);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const auto yearOfEra = static_cast<unsigned>(y - era * 400);
+  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
 struct CivilDate {
@@ -76,31 +90,38 @@ DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute,
 }
 
 std::optional<DateTime> DateTime::parseIso(std::string_view text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  if (text.size() < 10 || !readDigits(text, 0, 4, y) || text[4] != '-' || !readDigits(text, 5, 2, mo) ||
-      text[7] != '-' || !readDigits(text, 8, 2, d))
+  // Fixed places, checked in one go: "YYYY-MM-DD", then "Thh:mm", ":ss" and ".mmm" each optional
+  // in turn (a blank may stand for the T).
+  const std::size_t n = text.size();
+  if (n != 10 && n != 16 && n != 19 && n != 23) return std::nullopt;
+  const char* t = text.data();
+  if (t[4] != '-' || t[7] != '-') return std::nullopt;
+  const unsigned century = twoDigits(t), yearOfCentury = twoDigits(t + 2), month = twoDigits(t + 5),
+                 day = twoDigits(t + 8);
+  if (century == kNotDigits || yearOfCentury == kNotDigits || month < 1 || month > 12 || day < 1)
     return std::nullopt;
-  std::size_t pos = 10;
-  if (pos < text.size()) {
-    if (text[pos] != 'T' && text[pos] != ' ') return std::nullopt;
-    if (!readDigits(text, pos + 1, 2, h) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
-        !readDigits(text, pos + 4, 2, mi))
-      return std::nullopt;
-    pos += 6;
-    if (pos < text.size()) {
-      if (text[pos] != ':' || !readDigits(text, pos + 1, 2, s)) return std::nullopt;
-      pos += 3;
-      if (pos < text.size()) {
-        if (text[pos] != '.' || !readDigits(text, pos + 1, 3, ms) || pos + 4 != text.size())
-          return std::nullopt;
+  const unsigned year = century * 100 + yearOfCentury;
+  if (day > daysInMonth(year, month)) return std::nullopt;
+  unsigned ms = 0;
+  if (n > 10) {
+    if ((t[10] != 'T' && t[10] != ' ') || t[13] != ':') return std::nullopt;
+    const unsigned hour = twoDigits(t + 11), minute = twoDigits(t + 14);
+    if (hour > 23 || minute > 59) return std::nullopt;
+    ms = (hour * 60 + minute) * 60'000;
+    if (n > 16) {
+      if (t[16] != ':') return std::nullopt;
+      const unsigned second = twoDigits(t + 17);
+      if (second > 59) return std::nullopt;
+      ms += second * 1000;
+      if (n > 19) {
+        const unsigned last = static_cast<unsigned char>(t[22]) - unsigned{'0'};
+        const unsigned first = twoDigits(t + 20);
+        if (t[19] != '.' || first == kNotDigits || last > 9) return std::nullopt;
+        ms += first * 10 + last;
       }
     }
   }
-  try {
-    return fromParts(y, mo, d, h, mi, s, ms);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
+  return DateTime(daysFromCivil(year, month, day) * kMsPerDay + ms);
 }
 
 int DateTime::year() const { return static_cast<int>(civilOf(floorDiv(millis_, kMsPerDay)).year); }

@@ -13,6 +13,9 @@
 // of the double range, nesting deeper than kMaxNesting. So a caller that falls back to the
 // document path whenever scan() returns false keeps that path's answers and error messages.
 // Returns false as soon as the text is malformed or a handler event returns false.
+//
+// A handler that knows what an array or an object holds may read it itself instead of taking its
+// events: see Scanner::array, and the reading pieces the scanner offers for it.
 #pragma once
 
 #include <algorithm>
@@ -73,6 +76,28 @@ inline const char* skipPlain(const char* p, const char* end) {
   return p;
 }
 
+// Whether the n bytes at a and b are the same, compared a word at a time: for the few bytes of a
+// literal or a name, a call to memcmp costs more than the comparison.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  if (i + 4 <= n) {
+    std::uint32_t x, y;
+    std::memcpy(&x, a + i, 4);
+    std::memcpy(&y, b + i, 4);
+    if (x != y) return false;
+    i += 4;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
 // nothing above U+10FFFF), or 0.
 inline std::size_t utf8Length(const char* p, const char* end) {
@@ -100,6 +125,31 @@ inline std::size_t utf8Length(const char* p, const char* end) {
   return length;
 }
 
+}  // namespace detail
+
+// A number as the document would hold it: whole numbers that are negative as integer, other whole
+// numbers as unsigned, anything with a fraction or an exponent as real. Only the member of the
+// kind is set, and read.
+struct Number {
+  enum class Kind { Integer, Unsigned, Real };
+  Kind kind;
+  union {
+    std::int64_t integer;
+    std::uint64_t whole;
+    double real;
+  };
+};
+
+// What a handler's elements(scanner) or members(scanner) says of the array or object just started
+// (see Scanner::array and Scanner::object).
+enum class Claim {
+  Events,   // not read: the scanner reports what it holds as events
+  Read,     // read through the closing bracket or brace, with the handler's own end of it
+  Refused,  // malformed, or refused by the handler
+};
+
+namespace detail {
+
 template <class Handler>
 class Scanner {
  public:
@@ -121,17 +171,107 @@ class Scanner {
     return true;
   }
 
- private:
+  // The pieces a handler reads an array's elements or an object's members with (see array());
+  // each takes exactly what the events would have come from.
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return *p_; }             // not at the end
+  void advance(std::size_t n = 1) { p_ += n; }  // over bytes seen through peek() or rest()
   // Written text mostly has no space between tokens: one test for that case, inline.
   [[gnu::always_inline]] void skipSpace() {
     if (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ') skipSpaces();
   }
+  // The text at its opening quote; `out` is valid until the next text is read.
+  [[gnu::always_inline]] bool readText(std::string_view& out) {
+    if (!string()) return false;
+    out = view_;
+    return true;
+  }
+  // Skips `word` when the input goes on with it.
+  [[gnu::always_inline]] bool readLiteral(std::string_view word) { return literal(word.data(), word.size()); }
+  // The input from here on, to look ahead in.
+  std::string_view rest() const { return std::string_view(p_, static_cast<std::size_t>(end_ - p_)); }
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, refusing what the document would read
+  // otherwise (see the top of this file).
+  [[gnu::always_inline]] bool readNumber(Number& out) {
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    if (q == end_) return false;
+    // The digits as one whole number (exact while there are at most 19 of them) and the power of
+    // ten it is to be scaled by, for the exact quick conversion below.
+    std::uint64_t digits = 0;
+    const char* first = q;
+    if (*q == '0') {
+      ++q;
+    } else if (*q >= '1' && *q <= '9') {
+      q = digitsAt(q, digits);
+    } else {
+      return false;
+    }
+    std::ptrdiff_t digitCount = q - first;
+    // (c | 0x20) == 'e' is c == 'e' or c == 'E'.
+    if (q == end_ || (*q != '.' && (*q | 0x20) != 'e')) {
+      const char* start = p_;
+      p_ = q;
+      if (digitCount > 19) return wholeFromChars(start, negative, out);
+      if (negative) {
+        // -0 too reads as a whole number; one past the int64 range is from_chars's to refuse.
+        if (digits > std::uint64_t{1} << 63) return wholeFromChars(start, negative, out);
+        out.kind = Number::Kind::Integer;
+        out.integer = static_cast<std::int64_t>(0 - digits);
+        return true;
+      }
+      out.kind = Number::Kind::Unsigned;
+      out.whole = digits;
+      return true;
+    }
+    int scale = 0;
+    if (*q == '.') {
+      ++q;
+      const char* fraction = q;
+      q = digitsAt(q, digits);
+      if (q == fraction) return false;
+      scale = -static_cast<int>(std::min<std::ptrdiff_t>(q - fraction, 1000));
+      digitCount += q - fraction;
+    }
+    if (q != end_ && (*q | 0x20) == 'e') {
+      ++q;
+      bool minus = false;
+      if (q != end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
+      if (q == end_ || !isDigit(*q)) return false;
+      int exponent = 0;
+      do {
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+        ++q;
+      } while (q != end_ && isDigit(*q));
+      scale += minus ? -exponent : exponent;
+    }
+    const char* start = p_;
+    p_ = q;
+    out.kind = Number::Kind::Real;
+    // Up to 15 digits hold exactly in a double, and so do the powers of ten to 1e22: one
+    // multiplication or division of two exact values is then correctly rounded, as from_chars is.
+    // Leading zeros count here too ("0.001"), which only sends a few more texts the long way.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 15 && scale >= -22 && scale <= 22) {
+      double v = static_cast<double>(digits);
+      v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+      out.real = negative ? -v : v;
+      return true;
+    }
+    return realFromChars(start, q, out.real);
+  }
+
+ private:
   void skipSpaces() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
-  bool literal(const char* word, std::size_t length) {
-    if (static_cast<std::size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0) return false;
+  // Inline, so that the comparison is of a known length.
+  [[gnu::always_inline]] bool literal(const char* word, std::size_t length) {
+    if (static_cast<std::size_t>(end_ - p_) < length || !sameBytes(p_, word, length)) return false;
     p_ += length;
     return true;
   }
@@ -176,6 +316,12 @@ class Scanner {
     if (depth >= kMaxNesting) return false;
     ++p_;
     if (!handler_.start_array(static_cast<std::size_t>(-1))) return false;
+    // A handler that knows what the elements are may read them itself, through the pieces above,
+    // and skip the events.
+    if constexpr (requires { handler_.elements(*this); }) {
+      const Claim claim = handler_.elements(*this);
+      if (claim != Claim::Events) return claim == Claim::Read;
+    }
     skipSpace();
     if (p_ != end_ && *p_ == ']') {
       ++p_;
@@ -199,6 +345,10 @@ class Scanner {
     if (depth >= kMaxNesting) return false;
     ++p_;
     if (!handler_.start_object(static_cast<std::size_t>(-1))) return false;
+    if constexpr (requires { handler_.members(*this); }) {  // as for arrays
+      const Claim claim = handler_.members(*this);
+      if (claim != Claim::Events) return claim == Claim::Read;
+    }
     skipSpace();
     if (p_ != end_ && *p_ == '}') {
       ++p_;
@@ -223,71 +373,18 @@ class Scanner {
     }
   }
 
-  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
   bool number() {
-    const char* start = p_;
-    const char* q = p_;
-    const bool negative = *q == '-';
-    if (negative) ++q;
-    if (q == end_) return false;
-    // The digits as one whole number (exact while there are at most 19 of them) and the power of
-    // ten it is to be scaled by, for the exact quick conversions below.
-    std::uint64_t digits = 0;
-    const char* first = q;
-    if (*q == '0') {
-      ++q;
-    } else if (*q >= '1' && *q <= '9') {
-      q = digitsAt(q, digits);
-    } else {
-      return false;
+    Number n;
+    if (!readNumber(n)) return false;
+    switch (n.kind) {
+      case Number::Kind::Integer:
+        return handler_.number_integer(n.integer);
+      case Number::Kind::Unsigned:
+        return handler_.number_unsigned(n.whole);
+      case Number::Kind::Real:
+        break;
     }
-    std::ptrdiff_t digitCount = q - first;
-    if (q == end_ || (*q != '.' && *q != 'e' && *q != 'E')) {
-      p_ = q;
-      if (digitCount > 19) return wholeFromChars(start, negative);
-      if (negative) {
-        // -0 too reads as a whole number; one past the int64 range is from_chars's to refuse.
-        if (digits > std::uint64_t{1} << 63) return wholeFromChars(start, negative);
-        return handler_.number_integer(static_cast<std::int64_t>(0 - digits));
-      }
-      return handler_.number_unsigned(digits);
-    }
-    int scale = 0;
-    if (*q == '.') {
-      ++q;
-      const char* fraction = q;
-      q = digitsAt(q, digits);
-      if (q == fraction) return false;
-      scale = -static_cast<int>(std::min<std::ptrdiff_t>(q - fraction, 1000));
-      digitCount += q - fraction;
-    }
-    if (q != end_ && (*q == 'e' || *q == 'E')) {
-      ++q;
-      bool minus = false;
-      if (q != end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
-      if (q == end_ || !isDigit(*q)) return false;
-      int exponent = 0;
-      do {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-        ++q;
-      } while (q != end_ && isDigit(*q));
-      scale += minus ? -exponent : exponent;
-    }
-    p_ = q;
-    // Up to 15 digits hold exactly in a double, and so do the powers of ten to 1e22: one
-    // multiplication or division of two exact values is then correctly rounded, as from_chars is.
-    // Leading zeros count here too ("0.001"), which only sends a few more texts the long way.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (digitCount <= 15 && scale >= -22 && scale <= 22) {
-      double v = static_cast<double>(digits);
-      v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
-      return handler_.number_float(negative ? -v : v, noText_);
-    }
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(start, q, v);
-    return ec == std::errc{} && ptr == q && handler_.number_float(v, noText_);
+    return handler_.number_float(n.real, noText_);
   }
 
   // Reads the digits from q on into digits (wrapping beyond 19 of them) and returns their end.
@@ -303,15 +400,21 @@ class Scanner {
   }
 
   // A whole number too long for the quick path, up to p_: from_chars says whether it fits.
-  bool wholeFromChars(const char* start, bool negative) {
+  [[gnu::noinline]] bool wholeFromChars(const char* start, bool negative, Number& out) const {
     if (negative) {
-      std::int64_t v = 0;
-      const auto [ptr, ec] = std::from_chars(start, p_, v);
-      return ec == std::errc{} && ptr == p_ && handler_.number_integer(v);
+      out.kind = Number::Kind::Integer;
+      const auto [ptr, ec] = std::from_chars(start, p_, out.integer);
+      return ec == std::errc{} && ptr == p_;
     }
-    std::uint64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(start, p_, v);
-    return ec == std::errc{} && ptr == p_ && handler_.number_unsigned(v);
+    out.kind = Number::Kind::Unsigned;
+    const auto [ptr, ec] = std::from_chars(start, p_, out.whole);
+    return ec == std::errc{} && ptr == p_;
+  }
+
+  // A decimal the quick conversion cannot take exactly.
+  [[gnu::noinline]] static bool realFromChars(const char* start, const char* end, double& out) {
+    const auto [ptr, ec] = std::from_chars(start, end, out);
+    return ec == std::errc{} && ptr == end;
   }
 
   // Reads the text at p_ (its opening quote) into view_: straight from the input when it holds

@@ -1189,7 +1189,8 @@ json parseText(std::string_view text, const char* subject) {
 // the document, which accepts the same packets and words the error precisely. So this path never
 // has to explain a failure, only to agree with the document path on what it accepts. The events
 // come from json_scan::scan, which likewise gives up on any text it does not read exactly as the
-// library would.
+// library would. The field objects and the rows, whose shape the fields tell, it reads itself with
+// the scanner's pieces: a cell is read as its field's type wants, without a dispatch on the event.
 class PacketSax {
  public:
   using string_t = json::string_t;
@@ -1198,86 +1199,24 @@ class PacketSax {
   using number_float_t = json::number_float_t;
   using binary_t = json::binary_t;
 
+  // Field objects and rows are read by members() and elements() below, so the events only come
+  // for the packet object, its member arrays and the kinds.
   bool null() {
-    if (state_ == State::Row || state_ == State::OriginalRow) return addCell(nullptr);
-    if (state_ == State::Original) {
-      originals_.emplace_back();
-      hasOriginal_.push_back(false);
-      return true;
-    }
-    return false;
+    if (state_ != State::Original) return false;
+    originals_.emplace_back();
+    hasOriginal_.push_back(false);
+    return true;
   }
-  bool boolean(bool value) {
-    if (state_ != State::FieldMember || member_ != Member::Required) return false;
-    field_.required = value;
-    return endMember();
-  }
-  bool number_integer(number_integer_t value) {
-    if (state_ != State::Row && state_ != State::OriginalRow) return false;  // negative sizes go the slow way
-    const FieldType type = cellType();
-    if (type == FieldType::Integer) return addCell(std::int64_t{value});
-    if (type == FieldType::Float) return addCell(static_cast<double>(value));
-    return false;
-  }
-  bool number_unsigned(number_unsigned_t value) {
-    if (state_ == State::FieldMember && member_ == Member::Size) {
-      if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
-      field_.size = static_cast<int>(value);
-      return endMember();
-    }
-    if (state_ != State::Row && state_ != State::OriginalRow) return false;
-    const FieldType type = cellType();
-    if (type == FieldType::Integer && value <= kInt64Max) return addCell(static_cast<std::int64_t>(value));
-    if (type == FieldType::Float) return addCell(static_cast<double>(value));
-    return false;
-  }
-  bool number_float(number_float_t value, const string_t&) {
-    if ((state_ != State::Row && state_ != State::OriginalRow) || cellType() != FieldType::Float ||
-        !std::isfinite(value))
-      return false;
-    return addCell(value);
-  }
+  bool boolean(bool) { return false; }
+  bool number_integer(number_integer_t) { return false; }
+  bool number_unsigned(number_unsigned_t) { return false; }
+  bool number_float(number_float_t, const string_t&) { return false; }
   bool string(std::string_view value) {
-    switch (state_) {
-      case State::Row:
-      case State::OriginalRow:
-        switch (cellType()) {
-          case FieldType::String:
-            return addCell(value);
-          case FieldType::DateTime: {
-            const auto d = DateTime::parseIso(value);
-            return d && addCell(*d);
-          }
-          case FieldType::Blob: {
-            auto bytes = base64Decode(value);
-            return bytes && addCell(Blob{std::move(*bytes)});
-          }
-          default:
-            return false;
-        }
-      case State::Kinds: {
-        const auto kind = rowKindFromName(value);
-        if (!kind) return false;
-        kinds_.push_back(*kind);
-        return true;
-      }
-      case State::FieldMember:
-        if (member_ == Member::Name) {
-          if (value.empty()) return false;
-          field_.name = value;
-        } else if (member_ == Member::Type) {
-          const auto type = fieldTypeFromName(value);
-          if (!type) return false;
-          field_.type = *type;
-        } else if (member_ == Member::Origin) {
-          field_.origin = value;
-        } else {
-          return false;
-        }
-        return endMember();
-      default:
-        return false;
-    }
+    if (state_ != State::Kinds) return false;
+    const auto kind = rowKindFromName(value);
+    if (!kind) return false;
+    kinds_.push_back(*kind);
+    return true;
   }
   bool binary(binary_t&) { return false; }
 
@@ -1288,79 +1227,38 @@ class PacketSax {
     }
     if (state_ == State::Fields) {
       state_ = State::Field;
-      field_ = FieldDef{};
-      fieldSeen_ = 0;
       return true;
     }
     return false;
   }
   bool key(std::string_view name) {
-    if (state_ == State::Packet) {
-      unsigned bit = 0;
-      if (name == "fields") {
-        bit = 1;
-        next_ = State::Fields;
-      } else if (name == "rows") {
-        bit = 2;
-        next_ = State::Rows;
-      } else if (name == "kinds") {
-        bit = 4;
-        next_ = State::Kinds;
-      } else if (name == "original") {
-        bit = 8;
-        next_ = State::Original;
-      } else {
-        return false;
-      }
-      if ((packetSeen_ & bit) != 0) return false;
-      // Cells can only be read once the fields are known.
-      if (bit != 1 && bit != 4 && !fieldsDone_) return false;
-      packetSeen_ |= bit;
-      return true;
+    if (state_ != State::Packet) return false;
+    unsigned bit = 0;
+    if (name == "fields") {
+      bit = 1;
+      next_ = State::Fields;
+    } else if (name == "rows") {
+      bit = 2;
+      next_ = State::Rows;
+    } else if (name == "kinds") {
+      bit = 4;
+      next_ = State::Kinds;
+    } else if (name == "original") {
+      bit = 8;
+      next_ = State::Original;
+    } else {
+      return false;
     }
-    if (state_ == State::Field) {
-      static constexpr std::pair<std::string_view, Member> members[] = {{"name", Member::Name},
-                                                                        {"type", Member::Type},
-                                                                        {"size", Member::Size},
-                                                                        {"required", Member::Required},
-                                                                        {"origin", Member::Origin}};
-      for (const auto& [text, member] : members) {
-        if (name != text) continue;
-        const unsigned bit = 1u << static_cast<unsigned>(member);
-        if ((fieldSeen_ & bit) != 0) return false;
-        fieldSeen_ |= bit;
-        member_ = member;
-        state_ = State::FieldMember;
-        return true;
-      }
-    }
-    return false;
+    if ((packetSeen_ & bit) != 0) return false;
+    // Cells can only be read once the fields are known.
+    if (bit != 1 && bit != 4 && !fieldsDone_) return false;
+    packetSeen_ |= bit;
+    return true;
   }
   bool end_object() {
-    if (state_ == State::Field) {
-      const unsigned needed =
-          1u << static_cast<unsigned>(Member::Name) | 1u << static_cast<unsigned>(Member::Type);
-      if ((fieldSeen_ & needed) != needed) return false;
-      const std::uint64_t key = nameKey(field_.name);
-      for (std::size_t k = 0; k < nameKeys_.size(); ++k)
-        if (nameKeys_[k] == key && equalsIgnoreCase(packet_.fields[k].name, field_.name)) return false;
-      if (packet_.fields.empty()) {
-        // Fewer growth steps for the usual number of fields.
-        packet_.fields.reserve(32);
-        nameKeys_.reserve(32);
-        types_.reserve(32);
-      }
-      nameKeys_.push_back(key);
-      types_.push_back(field_.type);
-      packet_.fields.push_back(std::move(field_));
-      state_ = State::Fields;
-      return true;
-    }
-    if (state_ == State::Packet) {
-      state_ = State::Done;
-      return true;
-    }
-    return false;
+    if (state_ != State::Packet) return false;
+    state_ = State::Done;
+    return true;
   }
   bool start_array(std::size_t) {
     switch (state_) {
@@ -1373,11 +1271,9 @@ class PacketSax {
         return true;
       case State::Rows:
         state_ = State::Row;
-        startRow();
         return true;
       case State::Original:
         state_ = State::OriginalRow;
-        startRow();
         return true;
       default:
         return false;
@@ -1393,25 +1289,29 @@ class PacketSax {
       case State::Original:
         state_ = State::Packet;
         return true;
-      case State::Row:
-        if (cellCount_ != types_.size()) return false;
-        if (packet_.rows.empty()) packet_.rows.reserve(16);  // fewer growth steps for a small answer
-        packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(cells_), {}});
-        cells_ = {};
-        state_ = State::Rows;
-        return true;
-      case State::OriginalRow:
-        if (cellCount_ != types_.size()) return false;
-        originals_.push_back(std::move(cells_));
-        hasOriginal_.push_back(true);
-        cells_ = {};
-        state_ = State::Original;
-        return true;
       default:
         return false;
     }
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  // A field object, read here member by member rather than through the events, taking and
+  // refusing exactly what the events would.
+  template <class Scanner>
+  json_scan::Claim members(Scanner& s) {
+    if (state_ != State::Field) return json_scan::Claim::Events;
+    if (!readField(s)) return json_scan::Claim::Refused;
+    state_ = State::Fields;
+    return json_scan::Claim::Read;
+  }
+  // A row's cells, read here by their field's type, likewise.
+  template <class Scanner>
+  json_scan::Claim elements(Scanner& s) {
+    if (state_ != State::Row && state_ != State::OriginalRow) return json_scan::Claim::Events;
+    if (!readRow(s)) return json_scan::Claim::Refused;
+    state_ = state_ == State::Row ? State::Rows : State::Original;
+    return json_scan::Claim::Read;
+  }
 
   // The packet, once the whole text was read; nullopt when the document path must decide.
   std::optional<DataPacket> finish() {
@@ -1431,54 +1331,328 @@ class PacketSax {
   }
 
  private:
-  enum class State {
-    Start,
-    Packet,
-    Fields,
-    Field,
-    FieldMember,
-    Rows,
-    Row,
-    Kinds,
-    Original,
-    OriginalRow,
-    Done
-  };
+  enum class State { Start, Packet, Fields, Field, Rows, Row, Kinds, Original, OriginalRow, Done };
   enum class Member : unsigned { Name, Type, Size, Required, Origin };
 
-  // The cells are counted here and the field types kept apart: a vector's size is a division.
-  FieldType cellType() const { return cellCount_ < types_.size() ? types_[cellCount_] : FieldType::String; }
-  void startRow() {
-    cells_.clear();
-    cells_.reserve(types_.size());
-    cellCount_ = 0;
-  }
-  // Builds the cell in place: moving a Variant costs a visit of its alternatives.
-  template <class T>
-  bool addCell(T&& v) {
-    if (cellCount_ >= types_.size()) return false;
-    cells_.emplace_back(std::forward<T>(v));
-    ++cellCount_;
+  // The field object after its opening brace, through its closing one, added to the packet.
+  template <class Scanner>
+  bool readField(Scanner& s) {
+    if (packet_.fields.empty()) {
+      // Fewer growth steps for the usual number of fields.
+      packet_.fields.reserve(32);
+      nameKeys_.reserve(32);
+      types_.reserve(32);
+    }
+    // Built where it stays; a refused packet is dropped whole.
+    FieldDef& field = packet_.fields.emplace_back();
+    unsigned seen = 0;
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    if (s.peek() == '}') {
+      s.advance();
+    } else {
+      for (;;) {
+        Member member{};
+        if (!readMemberName(s, member)) return false;
+        const unsigned bit = 1u << static_cast<unsigned>(member);
+        if ((seen & bit) != 0) return false;
+        seen |= bit;
+        if (!readSeparator(s, ':') || !readMember(s, member, field)) return false;
+        if (readSeparator(s, ',')) {
+          s.skipSpace();
+          continue;
+        }
+        if (!readSeparator(s, '}')) return false;
+        break;
+      }
+    }
+    const unsigned needed =
+        1u << static_cast<unsigned>(Member::Name) | 1u << static_cast<unsigned>(Member::Type);
+    if ((seen & needed) != needed) return false;
+    const std::uint64_t key = nameKey(field.name);
+    // A bit per key, of its length and folded ends mixed: most names are told new without the
+    // look through the keys so far.
+    const std::uint64_t keyBit = std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ULL) >> 58);
+    if ((keyBits_ & keyBit) != 0) {
+      for (std::size_t k = 0; k < nameKeys_.size(); ++k)
+        if (nameKeys_[k] == key && equalsIgnoreCase(packet_.fields[k].name, field.name)) return false;
+    }
+    keyBits_ |= keyBit;
+    nameKeys_.push_back(key);
+    types_.push_back(field.type);
     return true;
   }
-  bool endMember() {
-    state_ = State::Field;
+
+  // The separator `c`, with the space before it.
+  template <class Scanner>
+  [[gnu::always_inline]] static bool readSeparator(Scanner& s, char c) {
+    if (!s.atEnd() && s.peek() == c) {
+      s.advance();
+      return true;
+    }
+    s.skipSpace();
+    if (s.atEnd() || s.peek() != c) return false;
+    s.advance();
+    return true;
+  }
+
+  // A field member's name, at its opening quote.
+  template <class Scanner>
+  static bool readMemberName(Scanner& s, Member& member) {
+    // A name as the writer puts it, without escapes, is matched in the input as it lies.
+    const std::string_view rest = s.rest();
+    if (rest.size() < 2 || rest[0] != '"') return false;
+    bool matched = false;
+    switch (rest[1]) {
+      case 'n':
+        member = Member::Name;
+        matched = s.readLiteral("\"name\"");
+        break;
+      case 'o':
+        member = Member::Origin;
+        matched = s.readLiteral("\"origin\"");
+        break;
+      case 'r':
+        member = Member::Required;
+        matched = s.readLiteral("\"required\"");
+        break;
+      case 's':
+        member = Member::Size;
+        matched = s.readLiteral("\"size\"");
+        break;
+      case 't':
+        member = Member::Type;
+        matched = s.readLiteral("\"type\"");
+        break;
+      default:
+        break;
+    }
+    if (matched) return true;
+    std::string_view name;
+    if (!s.readText(name)) return false;
+    static constexpr std::pair<std::string_view, Member> members[] = {{"name", Member::Name},
+                                                                      {"type", Member::Type},
+                                                                      {"size", Member::Size},
+                                                                      {"required", Member::Required},
+                                                                      {"origin", Member::Origin}};
+    for (const auto& [text, m] : members) {
+      if (name != text) continue;
+      member = m;
+      return true;
+    }
+    return false;
+  }
+
+  // The member's value, from the space before it on.
+  template <class Scanner>
+  static bool readMember(Scanner& s, Member member, FieldDef& field) {
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    const char c = s.peek();
+    if (member == Member::Required) {
+      if (c == 't' && s.readLiteral("true")) {
+        field.required = true;
+        return true;
+      }
+      if (c == 'f' && s.readLiteral("false")) {
+        field.required = false;
+        return true;
+      }
+      return false;
+    }
+    if (member == Member::Size) {
+      json_scan::Number n;
+      if (!s.readNumber(n) || n.kind != json_scan::Number::Kind::Unsigned ||
+          n.whole > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return false;  // negative sizes go the slow way
+      field.size = static_cast<int>(n.whole);
+      return true;
+    }
+    std::string_view text;
+    if (c != '"' || !s.readText(text)) return false;
+    switch (member) {
+      case Member::Name:
+        if (text.empty()) return false;
+        field.name = text;
+        return true;
+      case Member::Type: {
+        const auto type = fieldTypeFromName(text);
+        if (!type) return false;
+        field.type = *type;
+        return true;
+      }
+      default:
+        field.origin = text;
+        return true;
+    }
+  }
+
+  // The row after its opening bracket, through its closing one, added to the packet or to the
+  // original values.
+  template <class Scanner>
+  bool readRow(Scanner& s) {
+    const std::size_t count = types_.size();
+    std::vector<Variant> cells;
+    cells.reserve(count);
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    if (s.peek() == ']') {
+      s.advance();
+    } else {
+      for (std::size_t k = 0;; ++k) {
+        if (k == count) return false;  // more cells than fields
+        if (!readCell(s, k, cells)) return false;
+        // Written text has no space between the tokens: the separator is tested first.
+        if (s.atEnd()) return false;
+        char c = s.peek();
+        if (static_cast<unsigned char>(c) <= ' ') {
+          s.skipSpace();
+          if (s.atEnd()) return false;
+          c = s.peek();
+        }
+        s.advance();
+        if (c == ']') break;
+        if (c != ',') return false;
+      }
+    }
+    if (cells.size() != count) return false;
+    if (state_ == State::Row) {
+      if (packet_.rows.empty()) packet_.rows.reserve(16);  // fewer growth steps for a small answer
+      packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(cells), {}});
+    } else {
+      originals_.push_back(std::move(cells));
+      hasOriginal_.push_back(true);
+    }
+    return true;
+  }
+
+  // A date as the writer puts it, at its opening quote, read where it lies: the text ends at the
+  // first quote, and the bytes before it hold no escape if they make a date. A column often
+  // repeats its day, so the date last read in the field is tried first. False leaves the input
+  // where it was, for the text to be read as any other.
+  template <class Scanner>
+  bool quickDate(Scanner& s, std::size_t field, std::vector<Variant>& cells) {
+    const std::string_view rest = s.rest();
+    LastDate unkept;
+    LastDate& last = field < lastDates_.size() ? lastDates_[field] : unkept;
+    const std::size_t n = last.text.size();
+    if (n != 0 && rest.size() > n + 1 && rest[n + 1] == '"' &&
+        json_scan::detail::sameBytes(rest.data() + 1, last.text.data(), n)) {
+      s.advance(n + 2);
+      cells.emplace_back(last.value);
+      return true;
+    }
+    for (const std::size_t length : {std::size_t{10}, std::size_t{19}, std::size_t{16}, std::size_t{23}}) {
+      if (rest.size() <= length + 1 || rest[length + 1] != '"') continue;
+      const auto d = DateTime::parseIso(rest.substr(1, length));
+      if (!d) return false;
+      last = {rest.substr(1, length), *d};
+      s.advance(length + 2);
+      cells.emplace_back(*d);
+      return true;
+    }
+    return false;
+  }
+
+  // Likewise a blob: no character of the base64 alphabet is escaped or ends a text, so when the
+  // bytes up to the first quote decode, they were the text.
+  template <class Scanner>
+  static bool quickBlob(Scanner& s, std::vector<Variant>& cells) {
+    const std::string_view rest = s.rest();
+    const void* quote = std::memchr(rest.data() + 1, '"', rest.size() - 1);
+    if (!quote) return false;
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data() - 1);
+    auto bytes = base64Decode(rest.substr(1, length));
+    if (!bytes) return false;
+    s.advance(length + 2);
+    cells.emplace_back(Blob{std::move(*bytes)});
+    return true;
+  }
+
+  // One cell, from the space before it on.
+  template <class Scanner>
+  bool readCell(Scanner& s, std::size_t field, std::vector<Variant>& cells) {
+    const FieldType type = types_[field];
+    if (s.atEnd()) return false;
+    char c = s.peek();
+    if (static_cast<unsigned char>(c) <= ' ') {
+      s.skipSpace();
+      if (s.atEnd()) return false;
+      c = s.peek();
+    }
+    if (c == '"') {
+      if (type == FieldType::DateTime && quickDate(s, field, cells)) return true;
+      if (type == FieldType::Blob && quickBlob(s, cells)) return true;
+      std::string_view text;
+      if (!s.readText(text)) return false;
+      switch (type) {
+        case FieldType::String:
+          cells.emplace_back(text);
+          return true;
+        case FieldType::DateTime: {
+          const auto d = DateTime::parseIso(text);
+          if (!d) return false;
+          cells.emplace_back(*d);
+          return true;
+        }
+        case FieldType::Blob: {
+          auto bytes = base64Decode(text);
+          if (!bytes) return false;
+          cells.emplace_back(Blob{std::move(*bytes)});
+          return true;
+        }
+        default:
+          return false;
+      }
+    }
+    if (c == 'n') {
+      if (!s.readLiteral("null")) return false;
+      cells.emplace_back();
+      return true;
+    }
+    json_scan::Number n;
+    if (!s.readNumber(n)) return false;
+    if (type == FieldType::Float) {
+      switch (n.kind) {
+        case json_scan::Number::Kind::Real:
+          if (!std::isfinite(n.real)) return false;
+          cells.emplace_back(n.real);
+          return true;
+        case json_scan::Number::Kind::Integer:
+          cells.emplace_back(static_cast<double>(n.integer));
+          return true;
+        case json_scan::Number::Kind::Unsigned:
+          cells.emplace_back(static_cast<double>(n.whole));
+          return true;
+      }
+    }
+    if (type != FieldType::Integer || n.kind == json_scan::Number::Kind::Real) return false;
+    if (n.kind == json_scan::Number::Kind::Integer) {
+      cells.emplace_back(std::int64_t{n.integer});
+      return true;
+    }
+    if (n.whole > kInt64Max) return false;
+    cells.emplace_back(static_cast<std::int64_t>(n.whole));
     return true;
   }
 
   State state_ = State::Start;
   State next_ = State::Packet;
-  Member member_ = Member::Name;
   unsigned packetSeen_ = 0;
-  unsigned fieldSeen_ = 0;
   bool fieldsDone_ = false;
-  FieldDef field_;
   DataPacket packet_;
-  // Per field so far: the nameKey and the type.
+  // Per field so far: the nameKey and the type; and a bit for each key (see readField).
   std::vector<std::uint64_t> nameKeys_;
+  std::uint64_t keyBits_ = 0;
   std::vector<FieldType> types_;
-  std::vector<Variant> cells_;
-  std::size_t cellCount_ = 0;
+  // Per field (of the first ones), the date text last read in it, where it lies in the input,
+  // and its value. Kept in place rather than in a buffer of their own: that buffer, allocated per
+  // packet, made big packets fault their pages in anew on every read.
+  struct LastDate {
+    std::string_view text;
+    DateTime value;
+  };
+  std::array<LastDate, 64> lastDates_{};
   std::vector<RowKind> kinds_;
   std::vector<std::vector<Variant>> originals_;
   std::vector<bool> hasOriginal_;
@@ -1592,6 +1766,23 @@ class ValueSax {
     return emit(std::move(value));
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  // A packet's field objects and rows, read by the packet's reader; what it reads through the
+  // closing bracket or brace ends a level of the packet, as end_array or end_object would.
+  template <class Scanner>
+  json_scan::Claim elements(Scanner& s) {
+    if (!packet_) return json_scan::Claim::Events;
+    const json_scan::Claim claim = packet_->elements(s);
+    if (claim == json_scan::Claim::Read) --packetDepth_;
+    return claim;
+  }
+  template <class Scanner>
+  json_scan::Claim members(Scanner& s) {
+    if (!packet_) return json_scan::Claim::Events;
+    const json_scan::Claim claim = packet_->members(s);
+    if (claim == json_scan::Claim::Read) --packetDepth_;
+    return claim;
+  }
 
   std::optional<Variant> finish() {
     if (!done_ || !stack_.empty() || packet_) return std::nullopt;

@@ -42,9 +42,9 @@ class Variant {
   Variant(int v) : value_(std::int64_t{v}) {}
   Variant(std::int64_t v) : value_(v) {}
   Variant(double v) : value_(v) {}
-  Variant(const char* v) : value_(std::string(v)) {}
+  Variant(const char* v) : value_(std::in_place_type<std::string>, v) {}
   Variant(std::string v) : value_(std::move(v)) {}
-  Variant(std::string_view v) : value_(std::string(v)) {}
+  Variant(std::string_view v) : value_(std::in_place_type<std::string>, v) {}
   Variant(DateTime v) : value_(v) {}
   Variant(Blob v) : value_(std::move(v)) {}
   Variant(Array v) : value_(std::move(v)) {}

@@ -182,6 +182,64 @@ TEST(Base64, RefusesNonCanonicalText) {
   }
 }
 
+// A character at a time, as base64 is defined: the bytes, or the offset of the first character
+// found wrong (the length when it is not a multiple of four).
+std::pair<std::optional<std::string>, std::size_t> referenceBase64Decode(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return {std::nullopt, text.size()};
+  std::string out;
+  for (std::size_t group = 0; group < text.size(); group += 4) {
+    const bool last = group + 4 == text.size();
+    std::uint32_t n = 0;
+    int padding = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[group + k];
+      std::uint32_t v = 0;
+      if (last && c == '=' && k >= 2) {
+        if (k == 2 && text[group + 3] != '=') return {std::nullopt, group + k};
+        ++padding;
+      } else {
+        const auto at = alphabet.find(c);
+        if (c == '\0' || at == std::string::npos) return {std::nullopt, group + k};
+        v = static_cast<std::uint32_t>(at);
+      }
+      n = n << 6 | v;
+    }
+    if (padding == 2 && (n & 0xFFFF) != 0) return {std::nullopt, group + 1};
+    if (padding == 1 && (n & 0xFF) != 0) return {std::nullopt, group + 2};
+    out += static_cast<char>(n >> 16 & 0xFF);
+    if (padding < 2) out += static_cast<char>(n >> 8 & 0xFF);
+    if (padding < 1) out += static_cast<char>(n & 0xFF);
+  }
+  return {out, 0};
+}
+
+// Whole groups are decoded four characters at a time: a stranger in any place of any group, and
+// every length, must come out as one character at a time would have it.
+TEST(Base64, DecodesAsOneCharacterAtATimeWould) {
+  std::mt19937 random(4648);
+  const std::string strangers = std::string("=*-_ .\n\x80\xff", 10) + std::string(1, '\0');
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(random() & 0xFF);
+    const std::string text = base64Encode(bytes);
+    EXPECT_EQ(base64Decode(text), bytes) << length;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (const char stranger : strangers) {
+        std::string bad = text;
+        bad[at] = stranger;
+        const auto [expected, expectedOffset] = referenceBase64Decode(bad);
+        std::size_t offset = 999;
+        const auto decoded = base64Decode(bad, &offset);
+        ASSERT_EQ(decoded, expected) << bad;
+        if (!expected) {
+          ASSERT_EQ(offset, expectedOffset) << bad;
+        }
+      }
+    }
+  }
+}
+
 // ---- generic values ------------------------------------------------------------------------
 
 TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
@@ -1050,6 +1108,145 @@ TEST(PacketCodecText, HugeDeclaredSizesAreWrittenAsTheTextsAre) {
   const std::string text = packetToText(p);
   EXPECT_EQ(text, encodePacket(p).dump());
   EXPECT_EQ(packetDiff(packetFromText(text), p), "");
+}
+
+// Field objects and rows are read by what the fields say rather than token by token; every way of
+// writing them must still read as the document reads it, and whatever the document refuses must be
+// refused. Each text is read as a packet, as the packet of a tagged value and as a packet inside an
+// array, which hand the text to the reader in three different ways.
+TEST(PacketCodecText, FieldsAndRowsReadByTypeAsTheDocumentReadsThem) {
+  const std::string fields =
+      R"([{"name":"S","type":"string"},{"name":"F","type":"float"},{"name":"I","type":"integer"},)"
+      R"({"name":"D","type":"datetime"},{"name":"B","type":"blob"}])";
+  const auto rows = [&](const std::string& cells) {
+    return R"({"fields":)" + fields + R"(,"rows":[)" + cells + "]}";
+  };
+  const auto oneField = [](const std::string& def) { return R"({"fields":[)" + def + R"(],"rows":[]})"; };
+  const std::string texts[] = {
+      // fields: member order, space, escapes, and what the document refuses
+      oneField(R"({"type":"string","size":40,"required":true,"origin":"T.C","name":"A"})"),
+      oneField(R"( { "name" : "A" , "type" : "float" , "required" : false } )"),
+      oneField("{\n\t\"name\":\r\"A\",\"type\":\"blob\"\n}"),
+      oneField(R"({"n\u0061me":"A","\u0074ype":"str\u0069ng","origin":"\u00e7"})"),
+      oneField(R"({"name":"\"A\"","type":"integer","size":2147483647})"),
+      oneField(R"({"name":"A","type":"string","size":2147483648})"),
+      oneField(R"({"name":"A","type":"string","size":-1})"),
+      oneField(R"({"name":"A","type":"string","size":1.5})"),
+      oneField(R"({"name":"A","type":"string","size":"4"})"),
+      oneField(R"({"name":"A","type":"string","required":1})"),
+      oneField(R"({"name":"A","type":"string","required":"yes"})"),
+      oneField(R"({"name":"A","type":1})"),
+      oneField(R"({"name":"A","type":"string","origin":1})"),
+      oneField(R"({"name":"A","type":"string","origin":null})"),
+      oneField(R"({"name":"A","type":"string","size":true})"),
+      oneField(R"({"name":"A","type":"string","required":null})"),
+      oneField(R"({"name":"A","type":"string","required":tru})"),
+      oneField(R"({"name":"","type":"string"})"),
+      oneField(R"({"name":1,"type":"string"})"),
+      oneField(R"({"name":"A","type":"text"})"),
+      oneField(R"({"name":"A","type":"String"})"),
+      oneField(R"({"name":"A"})"),
+      oneField(R"({"type":"string"})"),
+      oneField(R"({})"),
+      oneField(R"({"name":"A","type":"string","name":"B"})"),
+      oneField(R"({"name":"A","type":"string","names":"B"})"),
+      oneField(R"({"name":"A","type":"string","nam":"B"})"),
+      oneField(R"({"name":"A","type":"string",})"),
+      oneField(R"({"name":"A","type":"string" "size":1})"),
+      oneField(R"({"name":"A","type":"string"}, {"name":"a","type":"float"})"),
+      oneField(R"({"name":"A","type":"string"}, {"name":"B","type":"float"})"),
+      oneField(R"(["name","A"])"),
+      oneField(R"("A")"),
+      // rows: every kind of cell for every type, space, escapes, and the wrong counts
+      rows(R"(["a",1.5,7,"2026-12-18","AP8="])"),
+      rows(R"([null,null,null,null,null])"),
+      rows(R"( [ "a" , -0.0 , -9223372036854775808 , "2026-12-18T10:30" , "" ] )"),
+      rows("[\n\"a\",\t1e2,\r0,\"2026-12-18 10:30:05\",\"Zm9v\"\n]"),
+      rows(R"(["\u0041\n",7,9223372036854775807,"2026-12-18T10:30:05.250","Zm9vYg=="])"),
+      rows(R"(["a",18446744073709551616,1,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,9223372036854775808,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,-9223372036854775809,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,1.0,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,1e2,"2026-12-18","AP8="])"),
+      rows(R"(["a",1e400,1,"2026-12-18","AP8="])"),
+      rows(R"(["a","1",1,"2026-12-18","AP8="])"),
+      rows(R"([1,1,1,"2026-12-18","AP8="])"),
+      rows(R"(["a",true,1,"2026-12-18","AP8="])"),
+      rows(R"(["a",[1],1,"2026-12-18","AP8="])"),
+      rows(R"(["a",{},1,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,1,"2026\u002d12-18","AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18\u0054","AP8="])"),
+      rows(R"(["a",1,1,"2026-02-30","AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8="],["a",1,1,"2026-12-18\u0054","AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8="],["a",1,1,"2026-12-18T10:30","AP8="],["a",1,1,"2026-12-18",""])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8="],["a",1,1,"2026-12-18","AP8="],["a",1,1,"2026-12-18)"),
+      rows(R"(["a",1,1,"2026-12-18T24:00","AP8="])"),
+      rows(R"(["a",1,1,"2026-12-1","2026-12-18T10:30:05"])"),
+      rows(R"(["a",1,1,"2026-12-18T10:30:0","AP8="])"),
+      rows(R"(["a",1,1,2026,"AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP\u0038="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8"])"),
+      rows(R"(["a",1,1,"2026-12-18","AP9="])"),
+      rows(R"(["a",1,1,"2026-12-18","A\"P8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8=","x"])"),
+      rows(R"(["a",1,1,"2026-12-18"])"),
+      rows(R"([])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8=",])"),
+      rows(R"(["a",1,1,"2026-12-18" "AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8=")"),
+      rows(R"(["a",1,1,"2026-12-18","AP8=)"),
+      rows(R"(["a",01,1,"2026-12-18","AP8="])"),
+      rows(R"(["a",1,1,"2026-12-18","AP8="],null)"),
+      rows(R"("a")"),
+      R"({"fields":[{"name":"S","type":"string"}],"rows":[["x"]],"kinds":["update"],"original":[["y"]]})",
+      R"({"fields":[{"name":"S","type":"string"}],"rows":[["x"]],"kinds":["insert"],"original":[null]})",
+      R"({"fields":[{"name":"S","type":"string"}],"rows":[["x"]],"kinds":["update"],"original":[[1]]})",
+      R"({"fields":[{"name":"S","type":"string"}],"rows":[["x"]],"kinds":["update"],"original":[["y","z"]]})",
+      R"({"fields":[{"name":"S","type":"string"}],"rows":[["x"]],"kinds":["delete"],"original":[ [ "y" ] ]})",
+      R"({"fields":[],"rows":[[],[]]})",
+      R"({"fields":[],"rows":[[null]]})",
+  };
+  for (const std::string& text : texts) {
+    std::optional<DataPacket> expected;
+    try {
+      expected = decodePacket(json::parse(text));
+    } catch (const std::exception&) {
+    }
+    const std::string tagged = R"({"$packet":)" + text + "}";
+    const std::string inArray = R"([1,{"$packet":)" + text + R"(},{"$packet":)" + text + "}]";
+    if (!expected) {
+      EXPECT_THAT(decodeError(text), HasSubstr("cannot decode data packet")) << text;
+      EXPECT_THAT(valueDecodeError(tagged), HasSubstr("cannot decode value")) << text;
+      EXPECT_THAT(valueDecodeError(inArray), HasSubstr("cannot decode value")) << text;
+      continue;
+    }
+    EXPECT_EQ(packetDiff(*expected, packetFromText(text)), "") << text;
+    EXPECT_EQ(valueDiff(Variant(*expected), variantFromText(tagged)), "") << text;
+    EXPECT_EQ(valueDiff(Variant(Variant::Array{1, *expected, *expected}), variantFromText(inArray)), "")
+        << text;
+  }
+  // What the cells hold, for the texts that the shortcuts read where they lie.
+  const DataPacket p = packetFromText(
+      rows(R"(["a",1.5,7,"2026-12-18","AP8="],["b",-2,-7,"2026-12-18T10:30:05.250","Zm9vYg=="])"));
+  ASSERT_EQ(p.rows.size(), 2u);
+  EXPECT_EQ(cellsDiff(p.rows[0].values,
+                      {"a", 1.5, Variant(std::int64_t{7}), dt(2026, 12, 18), Blob{std::string("\0\xff", 2)}}),
+            "");
+  EXPECT_EQ(cellsDiff(p.rows[1].values,
+                      {"b", -2.0, Variant(std::int64_t{-7}), dt(2026, 12, 18, 10, 30, 5, 250), Blob{"foob"}}),
+            "");
+  // A column that repeats its day, changes it, and goes back.
+  const DataPacket days = packetFromText(rows(
+      R"(["a",1,1,"2026-12-18",null],["a",1,1,"2026-12-18",null],["a",1,1,"2026-12-19",null],)"
+      R"(["a",1,1,"2026-12-18T10:30",null],["a",1,1,"2026-12-18 10:30",null],["a",1,1,"2026-12-18",null])"));
+  const DateTime expectedDays[] = {dt(2026, 12, 18),         dt(2026, 12, 18),         dt(2026, 12, 19),
+                                   dt(2026, 12, 18, 10, 30), dt(2026, 12, 18, 10, 30), dt(2026, 12, 18)};
+  ASSERT_EQ(days.rows.size(), std::size(expectedDays));
+  for (std::size_t i = 0; i < days.rows.size(); ++i)
+    EXPECT_EQ(valueDiff(days.rows[i].values.at(3), Variant(expectedDays[i])), "") << i;
+  const DataPacket escaped =
+      packetFromText(oneField(R"({"n\u0061me":"A","\u0074ype":"str\u0069ng","origin":"\u00e7"})"));
+  EXPECT_EQ(escaped.fields, (std::vector<FieldDef>{field("A", FieldType::String, 0, false, "\xc3\xa7")}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 
 #include "core/data_packet.h"
 #include "core/date_time.h"
@@ -62,6 +65,61 @@ TEST(DateTime, RefusesWhatDoesNotExist) {
   for (const char* bad : {"", "2026-12", "2026-12-1", "2026/12/18", "2026-12-18T1", "2026-12-18X10:00",
                           "2026-02-30", "2026-12-18T10:30:00.5", "2026-12-18T10:30:00,000"})
     EXPECT_FALSE(DateTime::parseIso(bad)) << bad;
+}
+
+// Dates are read by their fixed places: every day, and every day that is not one, of years around
+// the leap rules must read as the parts give it, or be refused where the parts are.
+TEST(DateTime, IsoDatesReadAsTheirPartsForEveryDayOfTheLeapRules) {
+  const int years[] = {0,    1,    3,    4,    99,   100,  101,  399,  400,  401,  1600, 1899,
+                       1900, 1969, 1970, 1999, 2000, 2023, 2024, 2026, 2100, 2400, 9996, 9999};
+  for (const int year : years) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        std::optional<DateTime> expected;
+        try {
+          expected = DateTime::fromParts(year, month, day);
+        } catch (const std::invalid_argument&) {
+        }
+        ASSERT_EQ(DateTime::parseIso(text), expected) << text;
+      }
+    }
+  }
+}
+
+TEST(DateTime, IsoTimesReadAsTheirPartsOrAreRefused) {
+  const struct {
+    const char* text;
+    std::optional<DateTime> value;
+  } cases[] = {
+      {"2026-12-18T00:00", DateTime::fromParts(2026, 12, 18)},
+      {"2026-12-18 23:59", DateTime::fromParts(2026, 12, 18, 23, 59)},
+      {"2026-12-18T23:59:59", DateTime::fromParts(2026, 12, 18, 23, 59, 59)},
+      {"2026-12-18T23:59:59.999", DateTime::fromParts(2026, 12, 18, 23, 59, 59, 999)},
+      {"2026-12-18T00:00:00.000", DateTime::fromParts(2026, 12, 18)},
+      {"1969-12-31T23:59:59.001", DateTime::fromParts(1969, 12, 31, 23, 59, 59, 1)},
+      {"0000-01-01T00:00:00.000", DateTime::fromParts(0, 1, 1)},
+      {"2026-12-18T24:00", std::nullopt},
+      {"2026-12-18T23:60", std::nullopt},
+      {"2026-12-18T23:59:60", std::nullopt},
+      {"2026-12-18T1:00:00", std::nullopt},
+      {"2026-12-18T10-30", std::nullopt},
+      {"2026-12-18T10:30-00", std::nullopt},
+      {"2026-12-18T10:30:00.00a", std::nullopt},
+      {"2026-12-18T10:30:00.a00", std::nullopt},
+      {"2026-12-18T10:30:00:000", std::nullopt},
+      {"2026-12-18T10:30:00.0000", std::nullopt},
+      {"2026-12-18t10:30", std::nullopt},
+      {"2026-12-18T10:30:", std::nullopt},
+      {"2026-12-18T", std::nullopt},
+      {"+026-12-18", std::nullopt},
+      {"2026-1a-18", std::nullopt},
+      {"\xb2\x30\x32\x36-12-18", std::nullopt},
+      {"2026-12-18T10:3\xb0", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateTime::parseIso(c.text), c.value) << c.text;
+  EXPECT_FALSE(DateTime::parseIso(std::string_view("2026-12-18\0", 11)));
 }
 
 TEST(Variant, ConversionTable) {
