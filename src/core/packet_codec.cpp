@@ -1221,15 +1221,9 @@ class PacketSax {
   bool binary(binary_t&) { return false; }
 
   bool start_object(std::size_t) {
-    if (state_ == State::Start) {
-      state_ = State::Packet;
-      return true;
-    }
-    if (state_ == State::Fields) {
-      state_ = State::Field;
-      return true;
-    }
-    return false;
+    if (state_ != State::Start) return false;
+    state_ = State::Packet;
+    return true;
   }
   bool key(std::string_view name) {
     if (state_ != State::Packet) return false;
@@ -1281,9 +1275,6 @@ class PacketSax {
   }
   bool end_array() {
     switch (state_) {
-      case State::Fields:
-        fieldsDone_ = true;
-        [[fallthrough]];
       case State::Rows:
       case State::Kinds:
       case State::Original:
@@ -1295,18 +1286,16 @@ class PacketSax {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-  // A field object, read here member by member rather than through the events, taking and
-  // refusing exactly what the events would.
-  template <class Scanner>
-  json_scan::Claim members(Scanner& s) {
-    if (state_ != State::Field) return json_scan::Claim::Events;
-    if (!readField(s)) return json_scan::Claim::Refused;
-    state_ = State::Fields;
-    return json_scan::Claim::Read;
-  }
-  // A row's cells, read here by their field's type, likewise.
+  // The field objects, and a row's cells by their field's type, are read here rather than
+  // through the events, taking and refusing exactly what the events would.
   template <class Scanner>
   json_scan::Claim elements(Scanner& s) {
+    if (state_ == State::Fields) {
+      if (!readFields(s)) return json_scan::Claim::Refused;
+      fieldsDone_ = true;
+      state_ = State::Packet;
+      return json_scan::Claim::Read;
+    }
     if (state_ != State::Row && state_ != State::OriginalRow) return json_scan::Claim::Events;
     if (!readRow(s)) return json_scan::Claim::Refused;
     state_ = state_ == State::Row ? State::Rows : State::Original;
@@ -1331,7 +1320,73 @@ class PacketSax {
   }
 
  private:
-  enum class State { Start, Packet, Fields, Field, Rows, Row, Kinds, Original, OriginalRow, Done };
+  enum class State { Start, Packet, Fields, Rows, Row, Kinds, Original, OriginalRow, Done };
+
+  // The field definitions of the last few packet shapes read on this thread, with their text:
+  // a client reads answers of the same few shapes again and again, and comparing a text costs
+  // far less than reading it. A text that starts the same as a remembered one holds the same
+  // definitions, since the array ends where the remembered one did.
+  struct FieldsMemo {
+    std::string text;  // from after the opening bracket through the closing one
+    std::vector<FieldDef> fields;
+    std::vector<std::uint64_t> nameKeys;
+    std::vector<FieldType> types;
+    std::uint64_t keyBits = 0;
+  };
+  static constexpr std::size_t kMemos = 4;
+  static constexpr std::size_t kMemoLimit = 16 * 1024;
+  struct FieldsMemos {
+    std::array<FieldsMemo, kMemos> entries;
+    std::size_t next = 0;  // the entry to replace
+  };
+  static FieldsMemos& fieldsMemos() {
+    thread_local FieldsMemos memos;
+    return memos;
+  }
+
+  // The fields array after its opening bracket, through its closing one.
+  template <class Scanner>
+  bool readFields(Scanner& s) {
+    const std::string_view rest = s.rest();
+    FieldsMemos& memos = fieldsMemos();
+    for (const FieldsMemo& memo : memos.entries) {
+      if (memo.text.empty() || !rest.starts_with(memo.text)) continue;
+      packet_.fields = memo.fields;
+      nameKeys_ = memo.nameKeys;
+      types_ = memo.types;
+      keyBits_ = memo.keyBits;
+      s.advance(memo.text.size());
+      return true;
+    }
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    if (s.peek() == ']') {
+      s.advance();
+    } else {
+      for (;;) {
+        if (s.atEnd() || s.peek() != '{') return false;
+        s.advance();
+        if (!readField(s)) return false;
+        if (readSeparator(s, ',')) {
+          s.skipSpace();
+          continue;
+        }
+        if (!readSeparator(s, ']')) return false;
+        break;
+      }
+    }
+    const auto length = static_cast<std::size_t>(s.rest().data() - rest.data());
+    if (length <= kMemoLimit) {
+      FieldsMemo& memo = memos.entries[memos.next];
+      memos.next = (memos.next + 1) % kMemos;
+      memo.text.assign(rest.data(), length);
+      memo.fields = packet_.fields;
+      memo.nameKeys = nameKeys_;
+      memo.types = types_;
+      memo.keyBits = keyBits_;
+    }
+    return true;
+  }
   enum class Member : unsigned { Name, Type, Size, Required, Origin };
 
   // The field object after its opening brace, through its closing one, added to the packet.
@@ -1767,19 +1822,12 @@ class ValueSax {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-  // A packet's field objects and rows, read by the packet's reader; what it reads through the
-  // closing bracket or brace ends a level of the packet, as end_array or end_object would.
+  // A packet's fields and rows, read by the packet's reader; what it reads through the closing
+  // bracket ends a level of the packet, as end_array would.
   template <class Scanner>
   json_scan::Claim elements(Scanner& s) {
     if (!packet_) return json_scan::Claim::Events;
     const json_scan::Claim claim = packet_->elements(s);
-    if (claim == json_scan::Claim::Read) --packetDepth_;
-    return claim;
-  }
-  template <class Scanner>
-  json_scan::Claim members(Scanner& s) {
-    if (!packet_) return json_scan::Claim::Events;
-    const json_scan::Claim claim = packet_->members(s);
     if (claim == json_scan::Claim::Read) --packetDepth_;
     return claim;
   }

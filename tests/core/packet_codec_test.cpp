@@ -1249,5 +1249,47 @@ TEST(PacketCodecText, FieldsAndRowsReadByTypeAsTheDocumentReadsThem) {
   EXPECT_EQ(escaped.fields, (std::vector<FieldDef>{field("A", FieldType::String, 0, false, "\xc3\xa7")}));
 }
 
+// Field definitions read before are taken again for a text that starts the same, and only then:
+// shapes that extend one another, more shapes than are kept, and another size, type or case each
+// read as what they are.
+TEST(PacketCodecText, FieldsReadBeforeAreNeverMistakenForOthers) {
+  auto packetOf = [](std::vector<FieldDef> fields, int rows) {
+    DataPacket p;
+    p.fields = std::move(fields);
+    for (int r = 0; r < rows; ++r) {
+      std::vector<Variant> cells;
+      for (const FieldDef& f : p.fields)
+        cells.push_back(f.type == FieldType::String ? Variant(std::to_string(r)) : Variant(r + 0.5));
+      p.rows.push_back({RowKind::Unchanged, std::move(cells), {}});
+    }
+    return p;
+  };
+  const FieldDef a = field("NUMERO", FieldType::String, 10, false, "DELIVERY.NUMERO");
+  const FieldDef b = field("QTDE", FieldType::Float);
+  const FieldDef c = field("NRITEM", FieldType::String, 4);
+  const std::vector<DataPacket> shapes = {
+      packetOf({a}, 2),
+      packetOf({a, b}, 1),
+      packetOf({a, b, c}, 3),
+      packetOf({field("NUMERO", FieldType::String, 11, false, "DELIVERY.NUMERO")}, 1),  // another size
+      packetOf({field("NUMERO", FieldType::Float, 10, false, "DELIVERY.NUMERO")}, 1),   // another type
+      packetOf({field("numero", FieldType::String, 10, false, "DELIVERY.NUMERO")}, 1),  // another case
+      packetOf({a}, 0),
+      packetOf({}, 0),
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const DataPacket& p : shapes) {
+      const std::string text = packetToText(p);
+      EXPECT_EQ(packetFromText(text), p) << text;
+      EXPECT_EQ(variantFromText("[" + variantToText(Variant(p)) + "]").arrayRef().at(0).packetRef(), p)
+          << text;
+    }
+  }
+  // A remembered fields text followed by what is not a packet is still refused.
+  const std::string text = packetToText(shapes[2]);
+  EXPECT_THROW(packetFromText(text.substr(0, text.find("\"rows\"")) + "\"rows\":[[1]]}"), PacketError);
+  EXPECT_THROW(packetFromText(text.substr(0, text.size() - 1)), PacketError);
+}
+
 }  // namespace
 }  // namespace dlv
