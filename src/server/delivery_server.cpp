@@ -335,25 +335,22 @@ class DeliveryServer {
         "SELECT D.NUMERO AS NRDOCUMENTO, D.IDSITDEL, D.CDFILIAL, D.NRDELIVERY, D.DTEMISDEL,"
         " D.VRDESCDEL, D.VRDESCDESV, D.VRDESCFIXO, D.VRDESCCOND, D.VRTXAEROR, D.VRTXAEROD, D.CDLOCAFATCIA,"
         " D.VRTOTDELIV, D.VRPETXAERO, D.IDTIPNACDEL, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
-        " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP FROM DELIVERY D WHERE" +
+        " D.DTHRPLAVOOPV, D.CDLOCALDELIV, D.IDDELIEXPSAP,"
+        // Once per read, not per row: the subquery does not depend on the row.
+        " (SELECT G.IDUTSEQNUMRE FROM PARAMGERAL G WHERE G.CDFILIAL = :CDFILIAL) AS IDUTSEQNUMRE"
+        " FROM DELIVERY D WHERE" +
         legFilter("D.");
     static const PacketLayout layout(packetFields("cdsDelivery"));
-    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO"});
+    static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
     static const struct {
       std::size_t numero = indexOf(fields, "NUMERO"), number = indexOf(fields, "NRDELIVERY"),
                   totalDiscount = indexOf(fields, "VRTOTDESC"), tax = indexOf(fields, "VRTXAERO"),
                   taxLocal = indexOf(fields, "VRTXAEROR"), taxDollar = indexOf(fields, "VRTXAEROD"),
                   description = indexOf(fields, "DSDELIVERY"), nationality = indexOf(fields, "IDTIPNACDEL"),
-                  document = indexOf(fields, "NRDOCUMENTO");
+                  document = indexOf(fields, "NRDOCUMENTO"), numbering = indexOf(fields, "IDUTSEQNUMRE");
       std::size_t discounts[4] = {indexOf(fields, "VRDESCDEL"), indexOf(fields, "VRDESCDESV"),
                                   indexOf(fields, "VRDESCFIXO"), indexOf(fields, "VRDESCCOND")};
     } at;
-    // The branch's numbering is read on its own: in the query, SQLite would copy its text into
-    // every row.
-    const DataPacket branch =
-        read(*db_, "GetDelivery", "SELECT IDUTSEQNUMRE FROM PARAMGERAL WHERE CDFILIAL = :CDFILIAL",
-             {{"CDFILIAL", branchArg(a[0])}}, "cdsSeqNum");
-    const std::string numbering = branch.rows.empty() ? std::string() : branch.rows[0].values[0].toText();
     RowsOut out = text ? RowsOut(layout, *text) : RowsOut(layout);
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
     // which costs more than reading them, and a leg holds few deliveries.
@@ -364,7 +361,8 @@ class DeliveryServer {
              [&](std::span<CellView> v) {
                const std::int64_t nr = v[at.number].toInt();
                const std::string kind(v[at.nationality].text());
-               numero = deliveryDisplayNumber(nr, std::string(v[at.document].text()), numbering);
+               numero = deliveryDisplayNumber(nr, std::string(v[at.document].text()),
+                                              std::string(v[at.numbering].text()));
                v[at.numero] = CellView::ofText(numero);
                double sum = 0;
                for (std::size_t field : at.discounts) sum += v[field].toFloat();
