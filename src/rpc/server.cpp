@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -201,57 +203,100 @@ class Connection {
     constexpr std::size_t kBatch = 16;
     for (;;) {
       std::vector<std::string> frames;
-      std::string refusal;
+      std::string refusal;  // not yet framed
+      bool refused = false;
       while (frames.size() < kBatch) {
         std::optional<std::string> frame;
         try {
           frame = decoder.next();
         } catch (const FrameError& e) {
           spdlog::warn("rpc server: connection {}: {}", id_, e.what());
-          refusal = encodeFrame(makeErrorText(std::nullopt, std::string("frame refused: ") + e.what()));
+          refusal = makeErrorText(std::nullopt, std::string("frame refused: ") + e.what());
+          refused = true;
           break;
         }
         if (!frame) break;
         frames.push_back(std::move(*frame));
       }
-      if (frames.empty() && refusal.empty()) return true;
+      if (frames.empty() && !refused) return true;
       completedOne = completedOne || !frames.empty();
-      std::string out;
+      std::vector<std::string> answers;
+      answers.reserve(frames.size() + 1);
       std::chrono::milliseconds delay{0};
       for (const auto& frame : frames) {
         auto [text, wait] = answer(frame);
-        out += text;
+        answers.push_back(std::move(text));
         delay += wait;
       }
-      out += refusal;
+      if (refused) answers.push_back(std::move(refusal));
       // A refused login's answer waits out its delay; only this connection waits with it.
       if (delay.count() > 0 && wait(SteadyClock::now() + delay, false) == Wake::Stopping) return false;
       // Calls that ended after stop() was asked for find the connection closed.
       if (server_.stopping) return false;
-      if (!send(out)) return false;
+      if (!sendFrames(answers)) return false;
       if (!loggedIn_) loggedIn_ = server_.dispatcher->sessions().hasSessionOn(id_);
-      if (!refusal.empty()) return false;
+      if (refused) return false;
     }
   }
 
+  // The answer to one frame, not yet framed, and how long to wait before sending it.
   std::pair<std::string, std::chrono::milliseconds> answer(const std::string& frame) {
     if (frame.empty()) {
-      return {encodeFrame(makeErrorText(std::nullopt, "empty frame: a frame must hold one JSON message")),
+      return {makeErrorText(std::nullopt, "empty frame: a frame must hold one JSON message"),
               std::chrono::milliseconds(0)};
     }
     Dispatcher::Outcome outcome = server_.dispatcher->handle(frame, id_);
+    if (outcome.answer.size() <= server_.options.maxFrameBytes)
+      return {std::move(outcome.answer), outcome.delay};
+    std::optional<std::int64_t> id;
     try {
-      return {encodeFrame(outcome.answer, server_.options.maxFrameBytes), outcome.delay};
-    } catch (const FrameError& e) {
-      std::optional<std::int64_t> id;
-      try {
-        id = messageId(parseJsonText(frame, "request"));
-      } catch (const std::exception&) {
-        // The request was read once already; an id that cannot be read again stays unknown.
-      }
-      spdlog::warn("rpc server: connection {}: answer too large: {}", id_, e.what());
-      return {encodeFrame(makeErrorText(id, std::string("answer too large: ") + e.what())), outcome.delay};
+      id = messageId(parseJsonText(frame, "request"));
+    } catch (const std::exception&) {
+      // The request was read once already; an id that cannot be read again stays unknown.
     }
+    const std::string what = "frame of " + std::to_string(outcome.answer.size()) +
+                             " bytes is over the limit of " + std::to_string(server_.options.maxFrameBytes) +
+                             " bytes";
+    spdlog::warn("rpc server: connection {}: answer too large: {}", id_, what);
+    return {makeErrorText(id, "answer too large: " + what), outcome.delay};
+  }
+
+  // The answers, each behind its frame header, in one call where the socket takes them: the texts
+  // go out from where they are rather than copied into one frame string first.
+  bool sendFrames(const std::vector<std::string>& answers) {
+    std::vector<std::array<unsigned char, kFrameHeaderBytes>> headers;
+    headers.reserve(answers.size());
+    std::vector<iovec> pieces;
+    pieces.reserve(2 * answers.size());
+    for (const std::string& text : answers) {
+      headers.push_back(encodeFrameLength(static_cast<std::uint32_t>(text.size())));
+      pieces.push_back({headers.back().data(), kFrameHeaderBytes});
+      if (!text.empty()) pieces.push_back({const_cast<char*>(text.data()), text.size()});
+    }
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+      msghdr message{};
+      message.msg_iov = pieces.data() + first;
+      message.msg_iovlen = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+      const ssize_t n = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          spdlog::info("rpc server: connection {} timed out (answer not taken)", id_);
+        } else {
+          spdlog::info("rpc server: connection {}: sending failed: {}", id_, systemError(errno));
+        }
+        return false;
+      }
+      // Past what went out: whole pieces, then into the one it stopped in.
+      auto left = static_cast<std::size_t>(n);
+      while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+      if (left > 0) {
+        pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+        pieces[first].iov_len -= left;
+      }
+    }
+    return true;
   }
 
   // Waits until `deadline` for bytes from the peer (when `forBytes`) or for stop().

@@ -137,6 +137,39 @@ TEST_F(ServerFixture, PipelinedRequestsAreAnsweredInOrder) {
   }
 }
 
+// Answers larger than the socket takes at once arrive whole; one over the frame limit is refused
+// with an error that names the sizes, and the connection goes on serving.
+TEST(ServerAnswers, LargeAnswersArriveWholeAndOnesOverTheLimitAreRefused) {
+  ServerOptions options;
+  options.maxFrameBytes = 6u * 1024u * 1024u;
+  testing::RunningServer running(options);
+  running.dispatcher->object(kDeliveryObject)
+      .add("Repeat", {ArgKind::Int}, [](CallContext&, const std::vector<Variant>& a) {
+        std::string text(static_cast<std::size_t>(a[0].toInt()), 'x');
+        for (std::size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('a' + i % 26);
+        return Variant(std::move(text));
+      });
+  RawClient client(running.port());
+  client.login();
+  for (const int size : {0, 1, 300'000, 5'000'000}) {
+    const json answer = client.exchange(client.call("Repeat", {Variant(size)}));
+    ASSERT_TRUE(answer.contains("result")) << size << ": " << answer.dump().substr(0, 200);
+    const std::string text = answer["result"].get<std::string>();
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < text.size(); i += 997)
+      ASSERT_EQ(text[i], static_cast<char>('a' + i % 26)) << i;
+  }
+  const json refused = client.exchange(client.call("Repeat", {Variant(7'000'000)}));
+  EXPECT_EQ(refused.at("id"), 2);
+  EXPECT_EQ(refused.value("error", std::string())
+                .rfind("answer too large: frame of 7000020 bytes is over the limit of "
+                       "6291456 bytes",
+                       0),
+            0u)
+      << refused.dump();
+  client.expectServes();
+}
+
 TEST_F(ServerFixture, LoginRightAndWrongPassword) {
   RawClient client(running.port());
   const json refused = client.exchange(makeLoginText(1, "C", "guess"));
