@@ -263,10 +263,30 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
   }
 
   CallContext context(std::move(target.operatorCode), connection, objectTitle, entry.name);
-  if (entry.write) return writeCall(id, entry, objectTitle, context, args, connection);
-  Variant result;
+  // What a method throws is its answer; what the codec refuses of its result is worded apart.
+  auto unsendable = [&](const std::exception& e) {
+    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
+                  entry.name, e.what());
+    return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
+  };
   try {
-    result = entry.fn(context, args);
+    if (entry.write) {
+      std::string out;
+      beginValueResultText(out, id);
+      try {
+        entry.write(context, args, out);
+      } catch (const PacketError& e) {
+        return unsendable(e);
+      }
+      endValueResultText(out);
+      return out;
+    }
+    const Variant result = entry.fn(context, args);
+    try {
+      return makeValueResultText(id, result);
+    } catch (const std::exception& e) {
+      return unsendable(e);
+    }
   } catch (const std::exception& e) {
     spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name, e.what());
     return makeErrorText(id, e.what());
@@ -275,36 +295,6 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
                   entry.name);
     return makeErrorText(id, entry.name + ": failed with an unknown exception");
   }
-  try {
-    return makeValueResultText(id, result);
-  } catch (const std::exception& e) {
-    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
-                  entry.name, e.what());
-    return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
-  }
-}
-
-std::string Dispatcher::writeCall(std::int64_t id, const ServerObject::Entry& entry,
-                                  const std::string& objectTitle, CallContext& context,
-                                  const std::vector<Variant>& args, ConnectionId connection) {
-  std::string out;
-  beginValueResultText(out, id);
-  try {
-    entry.write(context, args, out);
-  } catch (const PacketError& e) {
-    spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
-                  entry.name, e.what());
-    return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
-  } catch (const std::exception& e) {
-    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name, e.what());
-    return makeErrorText(id, e.what());
-  } catch (...) {
-    spdlog::error("rpc: connection {}: {}.{} threw a non-standard exception", connection, objectTitle,
-                  entry.name);
-    return makeErrorText(id, entry.name + ": failed with an unknown exception");
-  }
-  endValueResultText(out);
-  return out;
 }
 
 }  // namespace dlv::rpc

@@ -139,8 +139,6 @@ class Dispatcher {
   // Checks the arguments against the method's declaration, runs it and words its answer.
   std::string handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
                          ConnectionId connection);
-  std::string writeCall(std::int64_t id, const ServerObject::Entry& entry, const std::string& objectTitle,
-                        CallContext& context, const std::vector<Variant>& args, ConnectionId connection);
 
   std::shared_ptr<SessionManager> sessions_;
   std::map<std::string, std::unique_ptr<ServerObject>, NameLess> objects_;  // key: name in lower case

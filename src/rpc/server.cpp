@@ -179,7 +179,7 @@ class Connection {
           if (const auto length = decoder.announcedLength()) {
             text += " of a frame announced as " + std::to_string(*length) + " bytes";
           }
-          send(encodeFrame(makeErrorText(std::nullopt, text)));
+          sendFrames({makeErrorText(std::nullopt, text)});
         }
         return;
       }
@@ -315,25 +315,6 @@ class Connection {
       if (fds[1].revents != 0) return Wake::Stopping;
       if (fds[0].revents != 0) return Wake::Ready;
     }
-  }
-
-  bool send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n >= 0) {
-        sent += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        spdlog::info("rpc server: connection {} timed out (answer not taken)", id_);
-      } else {
-        spdlog::info("rpc server: connection {}: sending failed: {}", id_, systemError(errno));
-      }
-      return false;
-    }
-    return true;
   }
 
   void close() {
