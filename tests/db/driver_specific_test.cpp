@@ -3,6 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "db/db_backends.h"
 #include "db/sql_text.h"
 
@@ -102,6 +110,46 @@ TEST_F(SqliteDriverTest, NumbersInATextFieldReadAsSqliteWritesThem) {
   const DataPacket numbers = db().query("SELECT ID, ID * 1.5 AS H FROM T WHERE ID < 3 ORDER BY ID");
   EXPECT_EQ(numbers.rows[1].values[0], Variant(2));
   EXPECT_EQ(numbers.rows[1].values[1], Variant(3.0));
+}
+
+// A file made elsewhere may keep its texts as UTF-16: they still read as the UTF-8 they stand for.
+TEST(SqliteDriver, TextsOfAUtf16DatabaseReadAsTheyWereWritten) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("dlv_utf16_" + std::to_string(::getpid()) + ".sqlite"))
+          .string();
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "PRAGMA encoding = 'UTF-16le'; CREATE TABLE T (ID INTEGER, TX VARCHAR(20), BL BLOB);"
+                         " INSERT INTO T VALUES (1, 'Manutenção', x'00ff'), (2, '', NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  {
+    SqliteConnection connection(path);
+    const char* sql = "SELECT TX, BL FROM T ORDER BY ID";
+    const std::vector<FieldDef> fields = {{"TX", FieldType::String, 20, false, ""},
+                                          {"BL", FieldType::Blob, 0, false, ""}};
+    const std::vector<Variant> expected = {"Manutenção", Variant(Blob{std::string("\0\xff", 2)}), "",
+                                           Variant()};
+    const DataPacket plain = connection.query(sql);
+    const DataPacket into = connection.queryInto(sql, {}, fields);
+    std::vector<Variant> seen;
+    connection.queryViews(sql, {}, fields, [&](std::span<CellView> cells) {
+      for (const CellView& cell : cells) seen.push_back(cell.toVariant());
+    });
+    ASSERT_EQ(plain.rows.size(), 2u);
+    ASSERT_EQ(into.rows.size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(plain.rows[i / 2].values[i % 2], expected[i]) << i;
+      EXPECT_EQ(into.rows[i / 2].values[i % 2], expected[i]) << i;
+      EXPECT_EQ(seen.at(i), expected[i]) << i;
+    }
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
 }
 
 TEST(SqliteDriver, UnopenablePathNamesThePath) {
