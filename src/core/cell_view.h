@@ -40,6 +40,11 @@ struct CellView {
   Variant toVariant() const;
   // The kind the value would have as a Variant.
   VariantKind variantKind() const;
+  // The order of rows by a number cell: nulls first, then ascending.
+  static bool numberBefore(const CellView& a, const CellView& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && !b.isNull();
+    return a.toFloat() < b.toFloat();
+  }
 };
 
 }  // namespace dlv

@@ -1,6 +1,5 @@
 #include "core/data_packet.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include "core/text_util.h"
@@ -9,55 +8,27 @@ namespace dlv {
 
 const char* fieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::String:
-      return "string";
-    case FieldType::Integer:
-      return "integer";
-    case FieldType::Float:
-      return "float";
-    case FieldType::DateTime:
-      return "datetime";
-    case FieldType::Blob:
-      return "blob";
+    case FieldType::String: return "string";
+    case FieldType::Integer: return "integer";
+    case FieldType::Float: return "float";
+    case FieldType::DateTime: return "datetime";
+    case FieldType::Blob: return "blob";
   }
   return "unknown";
 }
 
 std::optional<FieldType> fieldTypeFromName(std::string_view name) {
-  // The names differ in length: one comparison at most, of a known length, read for every field
-  // of every packet.
-  switch (name.size()) {
-    case 4:
-      if (std::memcmp(name.data(), "blob", 4) == 0) return FieldType::Blob;
-      break;
-    case 5:
-      if (std::memcmp(name.data(), "float", 5) == 0) return FieldType::Float;
-      break;
-    case 6:
-      if (std::memcmp(name.data(), "string", 6) == 0) return FieldType::String;
-      break;
-    case 7:
-      if (std::memcmp(name.data(), "integer", 7) == 0) return FieldType::Integer;
-      break;
-    case 8:
-      if (std::memcmp(name.data(), "datetime", 8) == 0) return FieldType::DateTime;
-      break;
-    default:
-      break;
-  }
+  for (FieldType t : {FieldType::String, FieldType::Integer, FieldType::Float, FieldType::DateTime, FieldType::Blob})
+    if (name == fieldTypeName(t)) return t;
   return std::nullopt;
 }
 
 const char* rowKindName(RowKind kind) {
   switch (kind) {
-    case RowKind::Unchanged:
-      return "unchanged";
-    case RowKind::Updated:
-      return "update";
-    case RowKind::Inserted:
-      return "insert";
-    case RowKind::Deleted:
-      return "delete";
+    case RowKind::Unchanged: return "unchanged";
+    case RowKind::Updated: return "update";
+    case RowKind::Inserted: return "insert";
+    case RowKind::Deleted: return "delete";
   }
   return "unknown";
 }

@@ -1981,15 +1981,13 @@ struct PacketTextWriter::Impl {
   TextWriter w;
   std::size_t rows = 0;
   std::optional<std::size_t> orderField;
-  // Where each row's text lies (its separator excluded) and its place in the order.
+  // Where each row's text lies (its separator excluded) and its cell of the order field.
   struct RowSpan {
     std::size_t begin;
     std::size_t end;
-    bool null;
-    double key;
+    CellView key;
   };
   std::vector<RowSpan> spans;
-  bool ordered = true;
   bool finished = false;
 };
 
@@ -2051,36 +2049,29 @@ void PacketTextWriter::add(std::size_t cellCount, WriteRow&& writeRow, KeyOf&& k
     const std::size_t before = m.w.written();
     writeRow(row);
     if (m.orderField) {
-      const CellView key = keyOf(*m.orderField);
-      Impl::RowSpan span{before + (row > 0 ? 1 : 0), m.w.written(), key.isNull(), 0};
-      if (!span.null) span.key = key.toFloat();
-      if (!m.spans.empty()) {
-        const Impl::RowSpan& last = m.spans.back();
-        if (span.null ? !last.null : (!last.null && span.key < last.key)) m.ordered = false;
-      }
-      m.spans.push_back(span);
+      // Only the number is kept: a text the view shows may be gone by the end.
+      CellView key = keyOf(*m.orderField);
+      if (!key.isNull()) key = CellView::ofFloat(key.toFloat());
+      m.spans.push_back({before + (row > 0 ? 1 : 0), m.w.written(), key});
     }
     return 0;
   });
   ++m.rows;
 }
 
-std::size_t PacketTextWriter::rows() const { return impl_->rows; }
-
 void PacketTextWriter::finish() {
   Impl& m = *impl_;
   if (m.finished) return;
   m.finished = true;
-  if (!m.ordered) {
+  auto before = [](const Impl::RowSpan& a, const Impl::RowSpan& b) {
+    return CellView::numberBefore(a.key, b.key);
+  };
+  if (!std::is_sorted(m.spans.begin(), m.spans.end(), before)) {
     // Rows keep their texts; only their places change, so the length stays what it is.
     std::vector<std::size_t> order(m.spans.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const Impl::RowSpan& x = m.spans[a];
-      const Impl::RowSpan& y = m.spans[b];
-      if (x.null || y.null) return x.null && !y.null;
-      return x.key < y.key;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(m.spans[a], m.spans[b]); });
     const std::size_t from = m.spans.front().begin;
     const std::string copy(m.w.data() + from, m.w.written() - from);
     char* out = m.w.mutableData() + from;

@@ -114,7 +114,6 @@ class PacketTextWriter {
   void addRow(std::span<const Variant> cells);
   // The same for cells seen where they lie.
   void addRow(std::span<const CellView> cells);
-  std::size_t rows() const;
   // Ends the text; `out` then holds it whole.
   void finish();
 

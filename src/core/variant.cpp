@@ -59,20 +59,6 @@ bool Variant::asBoolStrict() const {
   if (auto p = std::get_if<bool>(&value_)) return *p;
   badConversion(kind(), "boolean");
 }
-void Variant::assignText(std::string_view v) {
-  if (auto* text = std::get_if<std::string>(&value_))
-    text->assign(v);
-  else
-    value_.emplace<std::string>(v);
-}
-
-void Variant::assignBlob(std::string_view bytes) {
-  if (auto* blob = std::get_if<Blob>(&value_))
-    blob->bytes.assign(bytes);
-  else
-    value_.emplace<Blob>(Blob{std::string(bytes)});
-}
-
 const std::string& Variant::textRef() const {
   if (auto p = std::get_if<std::string>(&value_)) return *p;
   badConversion(kind(), "text");

@@ -72,10 +72,6 @@ class Variant {
   // A text's or a blob's bytes moved out (the value is null afterwards); any other kind gives
   // toText() and stays as it was.
   std::string takeText();
-  // This value becomes the text (or the blob of) these bytes, in the storage it already has when
-  // it holds one: cells read one row after another into the same values allocate nothing.
-  void assignText(std::string_view v);
-  void assignBlob(std::string_view bytes);
 
   // Same kind and same value; Int and Float compare by value. Packets compare by content.
   bool operator==(const Variant& other) const;

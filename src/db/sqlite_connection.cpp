@@ -570,9 +570,9 @@ struct IntoPacket {
     void null() { v = Variant(); }
     void whole(std::int64_t x) { v = Variant(x); }
     void real(double x) { v = Variant(x); }
-    void text(std::string_view x) { v.assignText(x); }
+    void text(std::string_view x) { v = Variant(x); }
     void date(DateTime x) { v = Variant(x); }
-    void blob(std::string_view x) { v.assignBlob(x); }
+    void blob(std::string_view x) { v = Variant(Blob{std::string(x)}); }
     void converted(Variant&& x) { v = std::move(x); }
   };
   void begin() {

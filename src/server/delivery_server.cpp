@@ -205,15 +205,21 @@ std::string legFilter(const std::string& alias) {
 
 // A read under the fields of a screen's data set, followed by `extras`: text columns the method
 // forms the screen's texts from, which dropExtras() takes off again.
-DataPacket read(Database& database, const std::string& method, const std::string& sql,
-                const db::Params& params, const std::vector<FieldDef>& fields) {
+// Runs a read on a connection of the database; its failures name the method.
+template <class Work>
+auto runRead(Database& database, const std::string& method, Work&& work) {
   try {
-    return database.run([&](db::Connection& c) { return c.queryInto(sql, params, fields); });
+    return database.run(std::forward<Work>(work));
   } catch (const db::DbError& e) {
     throw std::runtime_error(method + ": " + e.what());
   } catch (const db::ShapeError& e) {
     throw std::runtime_error(method + ": " + e.what());
   }
+}
+
+DataPacket read(Database& database, const std::string& method, const std::string& sql,
+                const db::Params& params, const std::vector<FieldDef>& fields) {
+  return runRead(database, method, [&](db::Connection& c) { return c.queryInto(sql, params, fields); });
 }
 
 DataPacket read(Database& database, const std::string& method, const std::string& sql,
@@ -221,20 +227,13 @@ DataPacket read(Database& database, const std::string& method, const std::string
   return read(database, method, sql, params, packetFields(dataSet));
 }
 
-// The rows of a read one at a time, as views (db::Connection::queryViews); errors are
-// worded as read() words them.
+// The rows of a read one at a time, as views (db::Connection::queryViews).
 void readRows(Database& database, const std::string& method, const std::string& sql, const db::Params& params,
               const std::vector<FieldDef>& fields, const db::Connection::RowHandler& onRow) {
-  try {
-    database.run([&](db::Connection& c) {
-      c.queryViews(sql, params, fields, onRow);
-      return 0;
-    });
-  } catch (const db::DbError& e) {
-    throw std::runtime_error(method + ": " + e.what());
-  } catch (const db::ShapeError& e) {
-    throw std::runtime_error(method + ": " + e.what());
-  }
+  runRead(database, method, [&](db::Connection& c) {
+    c.queryViews(sql, params, fields, onRow);
+    return 0;
+  });
 }
 
 // A read whose rows go out as they are: written after `text` when given (null is returned), else
@@ -246,13 +245,6 @@ Variant readOut(Database& database, const std::string& method, const std::string
   readRows(database, method, sql, params, layout.fields(),
            [&](std::span<CellView> cells) { out.add(std::span<const CellView>(cells)); });
   return out.finish();
-}
-
-// Index of a field the server itself declares.
-std::size_t indexOf(const std::vector<FieldDef>& fields, std::string_view name) {
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name == name) return i;
-  throw std::logic_error("no field " + std::string(name) + " in the server's own declaration");
 }
 
 std::vector<FieldDef> withExtras(const char* dataSet, std::initializer_list<const char*> extras) {
@@ -343,13 +335,13 @@ class DeliveryServer {
     static const PacketLayout layout(packetFields("cdsDelivery"));
     static const std::vector<FieldDef> fields = withExtras("cdsDelivery", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
     static const struct {
-      std::size_t numero = indexOf(fields, "NUMERO"), number = indexOf(fields, "NRDELIVERY"),
-                  totalDiscount = indexOf(fields, "VRTOTDESC"), tax = indexOf(fields, "VRTXAERO"),
-                  taxLocal = indexOf(fields, "VRTXAEROR"), taxDollar = indexOf(fields, "VRTXAEROD"),
-                  description = indexOf(fields, "DSDELIVERY"), nationality = indexOf(fields, "IDTIPNACDEL"),
-                  document = indexOf(fields, "NRDOCUMENTO"), numbering = indexOf(fields, "IDUTSEQNUMRE");
-      std::size_t discounts[4] = {indexOf(fields, "VRDESCDEL"), indexOf(fields, "VRDESCDESV"),
-                                  indexOf(fields, "VRDESCFIXO"), indexOf(fields, "VRDESCCOND")};
+      std::size_t numero = fieldAt(fields, "NUMERO"), number = fieldAt(fields, "NRDELIVERY"),
+                  totalDiscount = fieldAt(fields, "VRTOTDESC"), tax = fieldAt(fields, "VRTXAERO"),
+                  taxLocal = fieldAt(fields, "VRTXAEROR"), taxDollar = fieldAt(fields, "VRTXAEROD"),
+                  description = fieldAt(fields, "DSDELIVERY"), nationality = fieldAt(fields, "IDTIPNACDEL"),
+                  document = fieldAt(fields, "NRDOCUMENTO"), numbering = fieldAt(fields, "IDUTSEQNUMRE");
+      std::size_t discounts[4] = {fieldAt(fields, "VRDESCDEL"), fieldAt(fields, "VRDESCDESV"),
+                                  fieldAt(fields, "VRDESCFIXO"), fieldAt(fields, "VRDESCCOND")};
     } at;
     RowsOut out = text ? RowsOut(layout, *text) : RowsOut(layout);
     // Ordered here rather than by the query: SQLite sorts through a temporary tree of whole rows,
@@ -360,9 +352,8 @@ class DeliveryServer {
     readRows(*db_, "GetDelivery", sql, legParams(a[0], a[1], a[2], a[3], a[4]), fields,
              [&](std::span<CellView> v) {
                const std::int64_t nr = v[at.number].toInt();
-               const std::string kind(v[at.nationality].text());
-               numero = deliveryDisplayNumber(nr, std::string(v[at.document].text()),
-                                              std::string(v[at.numbering].text()));
+               const std::string_view kind = v[at.nationality].text();
+               numero = deliveryDisplayNumber(nr, v[at.document].text(), v[at.numbering].text());
                v[at.numero] = CellView::ofText(numero);
                double sum = 0;
                for (std::size_t field : at.discounts) sum += v[field].toFloat();
@@ -623,13 +614,13 @@ std::optional<std::int64_t> deliveryNumberArg(const Variant& text, const std::st
   return std::stoll(digits);
 }
 
-std::string deliveryDisplayNumber(std::int64_t delivery, const std::string& documentNumber,
-                                  const std::string& numbersDocuments) {
+std::string deliveryDisplayNumber(std::int64_t delivery, std::string_view documentNumber,
+                                  std::string_view numbersDocuments) {
   if (numbersDocuments == "S" && !EmptyString(documentNumber)) return trimBlanks(documentNumber);
   return std::to_string(delivery);
 }
 
-std::string deliveryDescription(std::int64_t delivery, const std::string& nationality) {
+std::string deliveryDescription(std::int64_t delivery, std::string_view nationality) {
   return std::to_string(delivery) +
          (nationality == "2" ? " - Delivery Internacional" : " - Delivery Nacional");
 }

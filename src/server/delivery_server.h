@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/data_packet.h"
@@ -46,9 +47,9 @@ const std::vector<FieldDef>& packetFields(const std::string& dataSetName);
 std::optional<std::int64_t> deliveryNumberArg(const Variant& text, const std::string& method);
 
 // The display texts the server forms (see above).
-std::string deliveryDisplayNumber(std::int64_t delivery, const std::string& documentNumber,
-                                  const std::string& numbersDocuments);
-std::string deliveryDescription(std::int64_t delivery, const std::string& nationality);
+std::string deliveryDisplayNumber(std::int64_t delivery, std::string_view documentNumber,
+                                  std::string_view numbersDocuments);
+std::string deliveryDescription(std::int64_t delivery, std::string_view nationality);
 std::string legText(const std::string& origin, const std::string& destination);
 
 }  // namespace dlv::server

@@ -1,5 +1,6 @@
 #include "server/packet_shape.h"
 
+#include "core/text_util.h"
 #include "db/result_shape.h"
 
 #include <stdexcept>
@@ -39,10 +40,12 @@ DataPacket shapePacket(DataPacket&& raw, const std::vector<FieldDef>& fields, st
 
 Variant toFieldType(const Variant& value, FieldType type) { return db::toFieldType(value, type); }
 
-std::size_t fieldAt(const DataPacket& packet, std::string_view name) {
-  const int index = packet.fieldIndex(name);
-  if (index < 0) throw std::logic_error("packet has no field " + std::string(name));
-  return static_cast<std::size_t>(index);
+std::size_t fieldAt(const std::vector<FieldDef>& fields, std::string_view name) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (equalsIgnoreCase(fields[i].name, name)) return i;
+  throw std::logic_error("packet has no field " + std::string(name));
 }
+
+std::size_t fieldAt(const DataPacket& packet, std::string_view name) { return fieldAt(packet.fields, name); }
 
 }  // namespace dlv::server

@@ -34,5 +34,6 @@ Variant toFieldType(const Variant& value, FieldType type);
 
 // Index of a field that must exist in a shaped packet (the server's own declaration).
 std::size_t fieldAt(const DataPacket& packet, std::string_view name);
+std::size_t fieldAt(const std::vector<FieldDef>& fields, std::string_view name);
 
 }  // namespace dlv::server

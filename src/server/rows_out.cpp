@@ -21,17 +21,12 @@ void RowsOut::orderBy(std::size_t field) {
   orderField_ = field;
 }
 
-void RowsOut::checkWidth(std::size_t cells) const {
+void RowsOut::add(std::span<const CellView> cells) {
   const std::size_t width = layout_.fields().size();
-  if (cells < width) {
-    throw std::logic_error("RowsOut::add: a row of " + std::to_string(cells) + " cells for " +
+  if (cells.size() < width) {
+    throw std::logic_error("RowsOut::add: a row of " + std::to_string(cells.size()) + " cells for " +
                            std::to_string(width) + " fields");
   }
-}
-
-void RowsOut::add(std::span<const CellView> cells) {
-  checkWidth(cells.size());
-  const std::size_t width = layout_.fields().size();
   if (writer_) {
     writer_->addRow(cells.first(width));
     return;
@@ -42,17 +37,6 @@ void RowsOut::add(std::span<const CellView> cells) {
   packet_.rows.push_back(PacketRow{RowKind::Unchanged, std::move(values), {}});
 }
 
-void RowsOut::add(std::span<const Variant> cells) {
-  checkWidth(cells.size());
-  const std::size_t width = layout_.fields().size();
-  if (writer_) {
-    writer_->addRow(cells.first(width));
-    return;
-  }
-  packet_.rows.push_back(
-      PacketRow{RowKind::Unchanged, std::vector<Variant>(cells.begin(), cells.begin() + width), {}});
-}
-
 Variant RowsOut::finish() {
   if (writer_) {
     writer_->finish();
@@ -60,12 +44,9 @@ Variant RowsOut::finish() {
   }
   if (orderField_) {
     const std::size_t at = *orderField_;
-    // The same order the text writer gives: by number, nulls first, ties as added.
+    // The order the text writer gives; ties as added.
     std::stable_sort(packet_.rows.begin(), packet_.rows.end(), [at](const PacketRow& a, const PacketRow& b) {
-      const Variant& x = a.values[at];
-      const Variant& y = b.values[at];
-      if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
-      return x.toFloat() < y.toFloat();
+      return CellView::numberBefore(CellView::of(a.values[at]), CellView::of(b.values[at]));
     });
   }
   return Variant(std::move(packet_));

@@ -32,14 +32,11 @@ class RowsOut {
   // Rows come out in ascending order of the whole number in `field` (nulls first, ties as added).
   void orderBy(std::size_t field);
   // One row, its first cells those of the layout's fields; cells after them are left out.
-  void add(std::span<const Variant> cells);
   void add(std::span<const CellView> cells);
   // The packet collected (collecting form), or null once the text is complete (writing form).
   Variant finish();
 
  private:
-  void checkWidth(std::size_t cells) const;
-
   const PacketLayout& layout_;
   std::optional<PacketTextWriter> writer_;
   DataPacket packet_;
