@@ -1454,42 +1454,24 @@ class PacketSax {
   // A field member's name, at its opening quote.
   template <class Scanner>
   static bool readMemberName(Scanner& s, Member& member) {
-    // A name as the writer puts it, without escapes, is matched in the input as it lies.
-    const std::string_view rest = s.rest();
-    if (rest.size() < 2 || rest[0] != '"') return false;
-    bool matched = false;
-    switch (rest[1]) {
-      case 'n':
-        member = Member::Name;
-        matched = s.readLiteral("\"name\"");
-        break;
-      case 'o':
-        member = Member::Origin;
-        matched = s.readLiteral("\"origin\"");
-        break;
-      case 'r':
-        member = Member::Required;
-        matched = s.readLiteral("\"required\"");
-        break;
-      case 's':
-        member = Member::Size;
-        matched = s.readLiteral("\"size\"");
-        break;
-      case 't':
-        member = Member::Type;
-        matched = s.readLiteral("\"type\"");
-        break;
-      default:
-        break;
-    }
-    if (matched) return true;
-    std::string_view name;
-    if (!s.readText(name)) return false;
     static constexpr std::pair<std::string_view, Member> members[] = {{"name", Member::Name},
                                                                       {"type", Member::Type},
                                                                       {"size", Member::Size},
                                                                       {"required", Member::Required},
                                                                       {"origin", Member::Origin}};
+    // A name as the writer puts it, without escapes, is matched in the input as it lies.
+    const std::string_view rest = s.rest();
+    if (rest.size() < 2 || rest[0] != '"') return false;
+    for (const auto& [text, m] : members) {
+      if (rest.size() > text.size() + 1 && rest.substr(1, text.size()) == text &&
+          rest[text.size() + 1] == '"') {
+        member = m;
+        s.advance(text.size() + 2);
+        return true;
+      }
+    }
+    std::string_view name;
+    if (!s.readText(name)) return false;
     for (const auto& [text, m] : members) {
       if (name != text) continue;
       member = m;
