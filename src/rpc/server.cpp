@@ -96,6 +96,8 @@ struct Server::Impl {
   // Written once by stop(); every thread waiting for bytes also waits on its read end.
   UniqueFd stopRead, stopWrite;
   std::atomic<bool> stopping{false};
+  std::size_t spinSlots = 1;
+  std::atomic<std::size_t> spinning{0};  // threads looking for a next request
   std::atomic<std::uint16_t> boundPort{0};
   bool started = false;
   bool running = false;
@@ -151,21 +153,25 @@ class Connection {
     // When the frame being received began (meaningful while frameBegun).
     SteadyClock::time_point frameStarted{};
     bool frameBegun = false;
+    bool answered = false;  // the last bytes completed a request, which has been answered
     for (;;) {
-      const auto& o = server_.options;
-      SteadyClock::time_point deadline =
-          frameBegun ? frameStarted + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
-      if (!loggedIn_) deadline = std::min(deadline, accepted + o.loginTimeout);
-      const Wake wake = wait(deadline, true);
-      if (wake == Wake::Stopping) return;
-      if (wake == Wake::TimedOut) {
-        spdlog::info("rpc server: connection {} timed out ({})", id_,
-                     !loggedIn_   ? "no login"
-                     : frameBegun ? "frame incomplete"
-                                  : "idle");
-        return;
+      ssize_t n = 0;
+      if (!(answered && receiveSoon(chunk, n))) {
+        const auto& o = server_.options;
+        SteadyClock::time_point deadline =
+            frameBegun ? frameStarted + o.frameTimeout : SteadyClock::now() + o.idleTimeout;
+        if (!loggedIn_) deadline = std::min(deadline, accepted + o.loginTimeout);
+        const Wake wake = wait(deadline, true);
+        if (wake == Wake::Stopping) return;
+        if (wake == Wake::TimedOut) {
+          spdlog::info("rpc server: connection {} timed out ({})", id_,
+                       !loggedIn_   ? "no login"
+                       : frameBegun ? "frame incomplete"
+                                    : "idle");
+          return;
+        }
+        n = ::recv(fd, chunk.data(), chunk.size(), 0);
       }
-      const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         spdlog::info("rpc server: connection {}: receiving failed: {}", id_, systemError(errno));
@@ -186,6 +192,7 @@ class Connection {
       decoder.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
       bool completedOne = false;
       if (!answerFrames(decoder, completedOne)) return;
+      answered = completedOne;
       // A frame's time runs from its first bytes; one that began after a complete frame in the
       // same bytes began now.
       if (decoder.pendingBytes() == 0) {
@@ -195,6 +202,28 @@ class Connection {
         frameStarted = SteadyClock::now();
       }
     }
+  }
+
+  // Looks for the next request for the time the options give, where a slot for looking is free.
+  // True when recv() ended it, with its result in `n` (and errno set when negative); false when
+  // nothing came, and the caller waits as usual.
+  bool receiveSoon(std::vector<char>& chunk, ssize_t& n) {
+    const auto budget = server_.options.answerSpin;
+    if (budget.count() <= 0) return false;
+    if (server_.spinning.fetch_add(1) >= server_.spinSlots) {
+      server_.spinning.fetch_sub(1);
+      return false;
+    }
+    const auto until = SteadyClock::now() + budget;
+    bool received = false;
+    do {
+      n = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+      received = n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    } while (!received && !server_.stopping && SteadyClock::now() < until);
+    const int error = errno;
+    server_.spinning.fetch_sub(1);
+    errno = error;
+    return received;
   }
 
   // Answers the frames received so far, a batch at a time so that a flood of small requests never
@@ -398,6 +427,8 @@ void Server::start() {
   if (m.running) return;
   if (m.started) throw std::logic_error("rpc server: a stopped server cannot be started again");
   m.started = true;
+  m.spinSlots = m.options.maxSpinning > 0 ? m.options.maxSpinning
+                                          : std::max(1u, std::thread::hardware_concurrency() / 2);
   const std::string where = m.options.address + ":" + std::to_string(m.options.port);
   auto refuse = [&where](const std::string& why) {
     return std::runtime_error("rpc server: cannot listen on " + where + ": " + why);

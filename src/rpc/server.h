@@ -11,7 +11,9 @@
 // closed (the stream cannot be resynchronised), as does a frame cut short by the peer closing its
 // side. Time-outs close the connection: no complete login within `loginTimeout` of accepting it;
 // no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; an answer
-// the peer takes none of for `frameTimeout`. No time-out runs while a call does. Logs (spdlog)
+// the peer takes none of for `frameTimeout`. No time-out runs while a call does. After an answer a
+// few threads look for their connection's next request for a moment (`answerSpin`) before they
+// sleep. Logs (spdlog)
 // name connections by number and peer address; they never hold passwords, tokens or request
 // contents.
 //
@@ -38,6 +40,14 @@ struct ServerOptions {
   std::chrono::milliseconds loginTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};
   std::chrono::milliseconds frameTimeout{std::chrono::seconds(60)};
+  // After answering, how long a connection's thread keeps looking for the next request before it
+  // sleeps. A screen sends its calls in series, each soon after the last answer; a thread still
+  // awake takes the next one without the wake-up, which over loopback costs more than the looking.
+  // 0 sleeps at once.
+  std::chrono::microseconds answerSpin{200};
+  // How many threads may look at once; more sleep at once, so that looking never takes the cores
+  // that calls need. 0: half the machine's cores, at least one.
+  std::size_t maxSpinning = 0;
 };
 
 class Server {

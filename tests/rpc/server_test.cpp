@@ -363,5 +363,73 @@ TEST(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
   EXPECT_EQ(good.load(), kClients * kCalls);
 }
 
+// Whether a connection's thread looks for the next request after an answer, sleeps at once, or
+// finds every slot for looking taken, each request is answered, in order, and a request that comes
+// in pieces while its thread looks is put together.
+class ServerLooking : public ::testing::TestWithParam<std::pair<std::chrono::microseconds, std::size_t>> {};
+
+TEST_P(ServerLooking, EveryRequestOfSeveralClientsIsAnswered) {
+  ServerOptions options;
+  options.answerSpin = GetParam().first;
+  options.maxSpinning = GetParam().second;
+  testing::RunningServer running(options);
+  constexpr int kClients = 6;
+  constexpr int kCalls = 30;
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      try {
+        RawClient client(running.port());
+        client.login();
+        for (int i = 0; i < kCalls; ++i) {
+          const std::string frame = encodeFrame(makeCallText(i, kDeliveryObject, "Echo", client.token, {c * 100 + i}));
+          if (i % 5 == 0) {
+            // Split mid-request, with a pause that outlasts a short look.
+            client.transport.sendRaw(frame.substr(0, 7));
+            std::this_thread::sleep_for(2ms);
+            client.transport.sendRaw(frame.substr(7));
+          } else {
+            client.transport.sendRaw(frame);
+          }
+          const json answer = json::parse(client.transport.receiveFrame());
+          if (answer.at("id") != i || answer.value("result", json()) != c * 100 + i)
+            throw std::runtime_error("call " + std::to_string(i) + " answered " + answer.dump());
+        }
+      } catch (const std::exception& e) {
+        failures[static_cast<std::size_t>(c)] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAnswers, ServerLooking,
+                         ::testing::Values(std::pair{0us, std::size_t{0}}, std::pair{200us, std::size_t{0}},
+                                           std::pair{200us, std::size_t{1}}, std::pair{50000us, std::size_t{2}}));
+
+// A thread looking for a next request for long still sees its peer leave and the server stop.
+TEST(ServerLookingLong, PeerLeavingAndStopEndTheLook) {
+  ServerOptions options;
+  options.answerSpin = std::chrono::seconds(30);
+  testing::RunningServer running(options);
+  {
+    RawClient leaving(running.port());
+    leaving.login();
+    leaving.expectServes();
+  }
+  for (int i = 0; i < 500 && running.dispatcher->sessions().activeSessions() > 0; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(running.dispatcher->sessions().activeSessions(), 0u);
+
+  RawClient staying(running.port());
+  staying.login();
+  staying.expectServes();
+  auto stopped = std::async(std::launch::async, [&] { running.server->stop(); });
+  EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+  stopped.get();
+}
+
 }  // namespace
 }  // namespace dlv::rpc
