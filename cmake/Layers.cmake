@@ -23,6 +23,16 @@ if(DLV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The server, the desktop host and the benchmarks allocate through jemalloc: a read builds and
+# frees many small texts and rows, and glibc's allocator took about a tenth of the client's reading
+# of an answer. Sanitized builds keep the sanitizers' allocator.
+add_library(dlv_allocator INTERFACE)
+if(NOT DLV_SANITIZE AND NOT DLV_FUZZ)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+  target_link_libraries(dlv_allocator INTERFACE PkgConfig::JEMALLOC)
+endif()
+
 # dlv_layer(NAME [SHARED] DEPS a b c): every .cpp below src/NAME/ becomes library dlv_NAME.
 function(dlv_layer name)
   cmake_parse_arguments(L "SHARED" "" "DEPS;PRIVATE_DEPS" ${ARGN})

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -39,6 +40,8 @@ const char* const kUsage =
     "  --demo            load the demo data into an empty database (creates the schema too)\n"
     "  --today DATE      the day the demo data is built around (YYYY-MM-DD; default today)\n"
     "  --pool N          PostgreSQL connections (default 4; SQLite always uses one)\n"
+    "  --answer-spin US  microseconds a connection's thread looks for the next request after an\n"
+    "                    answer before it sleeps (default 200; 0 sleeps at once)\n"
     "  --help            this text\n"
     "\n"
     "Prints \"listening on ADDRESS:PORT\" once it serves; stops on SIGINT or SIGTERM.\n";
@@ -51,6 +54,7 @@ struct Options {
   bool demo = false;
   std::optional<dlv::DateTime> today;
   std::size_t pool = 4;
+  std::chrono::microseconds answerSpin = dlv::rpc::ServerOptions{}.answerSpin;
 };
 
 [[noreturn]] void usageError(const std::string& text) {
@@ -101,6 +105,8 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--pool") {
       o.pool = numberArg(arg, value(), 64);
       if (o.pool == 0) usageError("--pool expects at least 1");
+    } else if (arg == "--answer-spin") {
+      o.answerSpin = std::chrono::microseconds(numberArg(arg, value(), 100000));
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
     dlv::rpc::ServerOptions serverOptions;
     serverOptions.address = options.address;
     serverOptions.port = options.port;
+    serverOptions.answerSpin = options.answerSpin;
     dlv::rpc::Server server(dispatcher, serverOptions);
     server.start();
     std::cout << "listening on " << options.address << ":" << server.port() << std::endl;

@@ -442,7 +442,21 @@ class TextWriter {
   void date(DateTime d) {
     char* out = separated(26);
     *out++ = '"';
-    out = d.hasTime() ? d.writeIso(out) : d.writeIsoDate(out);
+    // Rows often share their dates (a row's date and its date with a time, say): the texts of the
+    // last two are copied rather than worked out again.
+    KeptDate* kept = &keptDates_[0];
+    if (kept->length == 0 || kept->date != d) {
+      kept = &keptDates_[1];
+      if (kept->length == 0 || kept->date != d) {
+        kept = &keptDates_[nextKept_];
+        nextKept_ ^= 1;
+        char* end = d.hasTime() ? d.writeIso(kept->text) : d.writeIsoDate(kept->text);
+        kept->length = static_cast<std::size_t>(end - kept->text);
+        kept->date = d;
+      }
+    }
+    std::memcpy(out, kept->text, kept->length);
+    out += kept->length;
     *out++ = '"';
     cur_ = out;
   }
@@ -580,6 +594,13 @@ class TextWriter {
   char* cur_ = nullptr;
   char* limit_ = nullptr;
   bool first_ = true;
+  struct KeptDate {
+    DateTime date;
+    std::size_t length = 0;  // 0: none kept yet
+    char text[DateTime::kIsoChars];
+  };
+  KeptDate keptDates_[2];
+  unsigned nextKept_ = 0;
 };
 
 bool carriesOriginal(RowKind kind) { return kind == RowKind::Updated || kind == RowKind::Deleted; }

@@ -363,7 +363,7 @@ TEST(DlvServerProgram, StopsCleanlyOnSignalAndRefusesBadOptions) {
       (fs::path(::testing::TempDir()) / ("dlv_program_" + std::to_string(::getpid()) + ".sqlite")).string();
   {
     ServerProcess server;
-    server.start({"--db", db, "--init", "--port", "0"});
+    server.start({"--db", db, "--init", "--port", "0", "--answer-spin", "0"});
     ASSERT_NE(server.port(), 0);
     EXPECT_EQ(server.stop(SIGINT), 0);
     rpc::TcpTransport link("127.0.0.1", server.port());
@@ -377,6 +377,8 @@ TEST(DlvServerProgram, StopsCleanlyOnSignalAndRefusesBadOptions) {
       {{"--help"}, 0, "--db TARGET"},
       {{"--db", db, "--port", "70000"}, 2, ""},
       {{"--bogus"}, 2, ""},
+      {{"--help"}, 0, "--answer-spin US"},
+      {{"--db", db, "--answer-spin", "-5"}, 2, ""},
       {{}, 2, ""},
       {{"--db", db + ".none", "--port", "0"}, 1, ""},  // no schema and no --init
   };
