@@ -383,7 +383,8 @@ TEST_P(ServerLooking, EveryRequestOfSeveralClientsIsAnswered) {
         RawClient client(running.port());
         client.login();
         for (int i = 0; i < kCalls; ++i) {
-          const std::string frame = encodeFrame(makeCallText(i, kDeliveryObject, "Echo", client.token, {c * 100 + i}));
+          const std::string frame =
+              encodeFrame(makeCallText(i, kDeliveryObject, "Echo", client.token, {c * 100 + i}));
           if (i % 5 == 0) {
             // Split mid-request, with a pause that outlasts a short look.
             client.transport.sendRaw(frame.substr(0, 7));
@@ -407,7 +408,8 @@ TEST_P(ServerLooking, EveryRequestOfSeveralClientsIsAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(AfterAnswers, ServerLooking,
                          ::testing::Values(std::pair{0us, std::size_t{0}}, std::pair{200us, std::size_t{0}},
-                                           std::pair{200us, std::size_t{1}}, std::pair{50000us, std::size_t{2}}));
+                                           std::pair{200us, std::size_t{1}},
+                                           std::pair{50000us, std::size_t{2}}));
 
 // A thread looking for a next request for long still sees its peer leave and the server stop.
 TEST(ServerLookingLong, PeerLeavingAndStopEndTheLook) {
