@@ -444,19 +444,9 @@ class TextWriter {
     *out++ = '"';
     // Rows often share their dates (a row's date and its date with a time, say): the texts of the
     // last two are copied rather than worked out again.
-    KeptDate* kept = &keptDates_[0];
-    if (kept->length == 0 || kept->date != d) {
-      kept = &keptDates_[1];
-      if (kept->length == 0 || kept->date != d) {
-        kept = &keptDates_[nextKept_];
-        nextKept_ ^= 1;
-        char* end = d.hasTime() ? d.writeIso(kept->text) : d.writeIsoDate(kept->text);
-        kept->length = static_cast<std::size_t>(end - kept->text);
-        kept->date = d;
-      }
-    }
-    std::memcpy(out, kept->text, kept->length);
-    out += kept->length;
+    const KeptDate& kept = keptDate(d);
+    std::memcpy(out, kept.text, kept.length);
+    out += kept.length;
     *out++ = '"';
     cur_ = out;
   }
@@ -601,6 +591,17 @@ class TextWriter {
   };
   KeptDate keptDates_[2];
   unsigned nextKept_ = 0;
+
+  const KeptDate& keptDate(DateTime d) {
+    for (const KeptDate& kept : keptDates_)
+      if (kept.length != 0 && kept.date == d) return kept;
+    KeptDate& kept = keptDates_[nextKept_];
+    nextKept_ ^= 1;
+    char* end = d.hasTime() ? d.writeIso(kept.text) : d.writeIsoDate(kept.text);
+    kept.length = static_cast<std::size_t>(end - kept.text);
+    kept.date = d;
+    return kept;
+  }
 };
 
 bool carriesOriginal(RowKind kind) { return kind == RowKind::Updated || kind == RowKind::Deleted; }
@@ -1379,23 +1380,12 @@ class PacketSax {
       s.advance(memo.text.size());
       return true;
     }
-    s.skipSpace();
-    if (s.atEnd()) return false;
-    if (s.peek() == ']') {
-      s.advance();
-    } else {
-      for (;;) {
-        if (s.atEnd() || s.peek() != '{') return false;
-        s.advance();
-        if (!readField(s)) return false;
-        if (readSeparator(s, ',')) {
-          s.skipSpace();
-          continue;
-        }
-        if (!readSeparator(s, ']')) return false;
-        break;
-      }
-    }
+    const bool read = readList(s, ']', [this](Scanner& item) {
+      if (item.atEnd() || item.peek() != '{') return false;
+      item.advance();
+      return readField(item);
+    });
+    if (!read) return false;
     const auto length = static_cast<std::size_t>(s.rest().data() - rest.data());
     if (length <= kMemoLimit) {
       FieldsMemo& memo = memos.entries[memos.next];
@@ -1422,26 +1412,15 @@ class PacketSax {
     // Built where it stays; a refused packet is dropped whole.
     FieldDef& field = packet_.fields.emplace_back();
     unsigned seen = 0;
-    s.skipSpace();
-    if (s.atEnd()) return false;
-    if (s.peek() == '}') {
-      s.advance();
-    } else {
-      for (;;) {
-        Member member{};
-        if (!readMemberName(s, member)) return false;
-        const unsigned bit = 1u << static_cast<unsigned>(member);
-        if ((seen & bit) != 0) return false;
-        seen |= bit;
-        if (!readSeparator(s, ':') || !readMember(s, member, field)) return false;
-        if (readSeparator(s, ',')) {
-          s.skipSpace();
-          continue;
-        }
-        if (!readSeparator(s, '}')) return false;
-        break;
-      }
-    }
+    const bool read = readList(s, '}', [&](Scanner& item) {
+      Member member{};
+      if (!readMemberName(item, member)) return false;
+      const unsigned bit = 1u << static_cast<unsigned>(member);
+      if ((seen & bit) != 0) return false;
+      seen |= bit;
+      return readSeparator(item, ':') && readMember(item, member, field);
+    });
+    if (!read) return false;
     const unsigned needed =
         1u << static_cast<unsigned>(Member::Name) | 1u << static_cast<unsigned>(Member::Type);
     if ((seen & needed) != needed) return false;
@@ -1457,6 +1436,23 @@ class PacketSax {
     nameKeys_.push_back(key);
     types_.push_back(field.type);
     return true;
+  }
+
+  // The items of a list after its opening bracket, through `close`: none, or items with commas
+  // between, each read by `readItem` from its first character.
+  template <class Scanner, class ReadItem>
+  [[gnu::always_inline]] static bool readList(Scanner& s, char close, ReadItem&& readItem) {
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    if (s.peek() == close) {
+      s.advance();
+      return true;
+    }
+    for (;;) {
+      if (!readItem(s)) return false;
+      if (!readSeparator(s, ',')) return readSeparator(s, close);
+      s.skipSpace();
+    }
   }
 
   // The separator `c`, with the space before it.

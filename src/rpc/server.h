@@ -13,9 +13,8 @@
 // no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; an answer
 // the peer takes none of for `frameTimeout`. No time-out runs while a call does. After an answer a
 // few threads look for their connection's next request for a moment (`answerSpin`) before they
-// sleep. Logs (spdlog)
-// name connections by number and peer address; they never hold passwords, tokens or request
-// contents.
+// sleep. Logs (spdlog) name connections by number and peer address; they never hold passwords,
+// tokens or request contents.
 //
 // Thread-safety: start() and stop() from one controlling thread; port() and connectionCount()
 // from any.

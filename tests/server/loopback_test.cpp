@@ -92,6 +92,10 @@ class ServerProcess {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        // What the process wrote before it ended may still wait in the pipe.
+        char buffer[512];
+        for (ssize_t n; (n = ::read(stdout_, buffer, sizeof buffer)) > 0;)
+          text.append(buffer, static_cast<std::size_t>(n));
         if (output != nullptr) *output = text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
