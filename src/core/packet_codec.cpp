@@ -1556,14 +1556,8 @@ class PacketSax {
       for (std::size_t k = 0;; ++k) {
         if (k == count) return false;  // more cells than fields
         if (!readCell(s, k, cells)) return false;
-        // Written text has no space between the tokens: the separator is tested first.
-        if (s.atEnd()) return false;
-        char c = s.peek();
-        if (static_cast<unsigned char>(c) <= ' ') {
-          s.skipSpace();
-          if (s.atEnd()) return false;
-          c = s.peek();
-        }
+        char c;
+        if (!nextToken(s, c)) return false;
         s.advance();
         if (c == ']') break;
         if (c != ',') return false;
@@ -1623,17 +1617,25 @@ class PacketSax {
     return true;
   }
 
+  // The first character of the next token, past any space, in `c`; false at the end of the input.
+  // Written text has no space between the tokens: the character is tested before any skipping.
+  template <class Scanner>
+  [[gnu::always_inline]] static bool nextToken(Scanner& s, char& c) {
+    if (s.atEnd()) return false;
+    c = s.peek();
+    if (static_cast<unsigned char>(c) > ' ') return true;
+    s.skipSpace();
+    if (s.atEnd()) return false;
+    c = s.peek();
+    return true;
+  }
+
   // One cell, from the space before it on.
   template <class Scanner>
   bool readCell(Scanner& s, std::size_t field, std::vector<Variant>& cells) {
     const FieldType type = types_[field];
-    if (s.atEnd()) return false;
-    char c = s.peek();
-    if (static_cast<unsigned char>(c) <= ' ') {
-      s.skipSpace();
-      if (s.atEnd()) return false;
-      c = s.peek();
-    }
+    char c;
+    if (!nextToken(s, c)) return false;
     if (c == '"') {
       if (type == FieldType::DateTime && quickDate(s, field, cells)) return true;
       if (type == FieldType::Blob && quickBlob(s, cells)) return true;
