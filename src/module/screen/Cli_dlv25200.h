@@ -166,6 +166,22 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // The leg text handed over by the calling screen ("GRU - GIG").
   std::string stTrechoOrig;
 
+  // ---- checks before any change (delivery/delivery_checks.cpp)
+  // Refuses with its message (Alter_Del, Del_Fat, Del_Fechado) when the current delivery may not
+  // be changed; returns normally otherwise.
+  void AlteraDelivery();
+  // True when the header's flight-plan date may be worked on: no block date, a date after it,
+  // or an operator of the branch's group confirmed. Reloads cdsParamComisAux first. A refusal
+  // abandons the pending edit of `dataSet` (may be null); a block without a group shows
+  // "Periodo_bloq" and aborts. A confirmation leaves its token in ModuleState::stConfirmacao.
+  bool Vd_PeriodoFaturamento(ClientDataSet* dataSet);
+  // Asks an operator of `group` to confirm (the operator confirmation dialog); true when one did,
+  // with the server's confirmation token put into ModuleState::stConfirmacao.
+  bool confirmOperatorGroup(const std::string& group);
+  // `args` with the confirmation token of the save under way appended, when there is one: every
+  // write of a save inside a blocked billing period carries it as its last argument.
+  std::vector<Variant> withConfirmation(std::vector<Variant> args) const;
+
   // ---- lifecycle (Cli_dlv25200.cpp)
   void FormCreate() override;
   void FormActivate() override;

@@ -1,0 +1,54 @@
+// The two checks every change of a delivery or of its lines passes first: whether the delivery
+// may be changed at all (AlteraDelivery) and whether its flight-plan date lies in a blocked
+// billing period (Vd_PeriodoFaturamento).
+#include "house/messages.h"
+#include "house/progress.h"
+#include "module/entry/entry.h"
+#include "module/screen/Cli_dlv25200.h"
+
+namespace dlv::module {
+
+void TfrmManutDel::AlteraDelivery() {
+  if (paramValue("IDALTERDELIV") == "N") msgPadrao.Erro("Alter_Del");
+  const std::string sit = deliveryValue("IDSITDEL");
+  if (sit == "2") msgPadrao.Erro("Del_Fat");
+  if (sit == "4") msgPadrao.Erro("Del_Fechado");
+}
+
+bool TfrmManutDel::Vd_PeriodoFaturamento(ClientDataSet* dataSet) {
+  ModuleState& st = mutableModuleState();
+  st.stConfirmacao.clear();
+  {
+    house::ShowAvi avi(*this, house::kAviMainWindow);
+    cdsParamComisAux.loadPacket(callServer("getParamComis", {medFilial.text()}).packetRef());
+  }
+  auto abandonEdit = [dataSet] {
+    if (dataSet && dataSet->active() && dataSet->editing()) dataSet->cancel();
+  };
+  if (cdsParamComisAux.isEmpty()) return true;
+  const Field& block = cdsParamComisAux.fieldByName("DTBLOQDEL");
+  if (block.isNull()) return true;
+  const Variant flight = flightDate();
+  if (!flight.isNull() && flight.toDateTime().date() > block.asDateTime().date()) return true;
+  const std::string group = cdsParamComisAux.fieldByName("CDGRUPOPALTDEL").asString();
+  if (group.empty()) {
+    abandonEdit();
+    msgPadrao.Erro("Periodo_bloq");
+  }
+  const bool confirmed = confirmOperatorGroup(group);
+  if (!confirmed) abandonEdit();
+  return confirmed;
+}
+
+bool TfrmManutDel::confirmOperatorGroup(const std::string& group) {
+  // Until the operator confirmation dialog is built, nobody can lift the block from this screen.
+  (void)group;
+  return false;
+}
+
+std::vector<Variant> TfrmManutDel::withConfirmation(std::vector<Variant> args) const {
+  if (const std::string& token = moduleState().stConfirmacao; !token.empty()) args.emplace_back(token);
+  return args;
+}
+
+}  // namespace dlv::module
