@@ -23,14 +23,22 @@ if(DLV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The server, the desktop host and the benchmarks allocate through jemalloc: a read builds and
-# frees many small texts and rows, and glibc's allocator took about a tenth of the client's reading
-# of an answer. Sanitized builds keep the sanitizers' allocator.
+# The server, the desktop host and the benchmarks allocate through jemalloc where it is found: a
+# read builds and frees many small texts and rows, and glibc's allocator took about a tenth of the
+# client's reading of an answer. Without it they use glibc's allocator. Sanitized builds keep the
+# sanitizers' allocator.
 add_library(dlv_allocator INTERFACE)
-if(NOT DLV_SANITIZE AND NOT DLV_FUZZ)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
-  target_link_libraries(dlv_allocator INTERFACE PkgConfig::JEMALLOC)
+if(DLV_JEMALLOC AND NOT DLV_SANITIZE AND NOT DLV_FUZZ)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(JEMALLOC QUIET IMPORTED_TARGET jemalloc)
+  endif()
+  if(JEMALLOC_FOUND)
+    target_link_libraries(dlv_allocator INTERFACE PkgConfig::JEMALLOC)
+    message(STATUS "jemalloc ${JEMALLOC_VERSION}: the server, the host and the benchmarks use it")
+  else()
+    message(STATUS "jemalloc not found: the server, the host and the benchmarks use glibc's allocator")
+  endif()
 endif()
 
 # dlv_layer(NAME [SHARED] DEPS a b c): every .cpp below src/NAME/ becomes library dlv_NAME.
@@ -63,8 +71,10 @@ function(dlv_tests name)
   add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/sanitizer_suppressions.cpp)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main dlv_warnings)
+  # Tests read from the source tree and the shared folder and write only below their build tree.
   target_compile_definitions(${name}_tests PRIVATE DLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                                   DLV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+                                                   DLV_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+                                                   DLV_SHARED_DIR="${DLV_SHARED_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "${DLV_TEST_ENVIRONMENT}")
 endfunction()

@@ -591,7 +591,7 @@ TEST(FormatBar, FormatsTheSelectionAndRefusesWhenTheOwnerSaysNo) {
 // ---- the picture
 
 TEST_F(FormBinderTest, ThePictureOfTheSampleFormIsWritten) {
-  const std::string path = std::string(DLV_SOURCE_DIR) + "/build/qt-sample.png";
+  const std::string path = std::string(DLV_BINARY_DIR) + "/qt-sample.png";
   grabToPng(*window, path);
   QImage image(QString::fromStdString(path));
   ASSERT_FALSE(image.isNull());
@@ -601,7 +601,7 @@ TEST_F(FormBinderTest, ThePictureOfTheSampleFormIsWritten) {
   sample.form.get<forms::PageControl>("pgcPadrao")
       .setActivePage(&sample.form.get<forms::TabSheet>("tshDelivery"));
   binder->refresh();
-  const std::string second = std::string(DLV_SOURCE_DIR) + "/build/qt-sample-delivery.png";
+  const std::string second = std::string(DLV_BINARY_DIR) + "/qt-sample-delivery.png";
   grabToPng(*window, second);
   EXPECT_FALSE(QImage(QString::fromStdString(second)).isNull());
 }

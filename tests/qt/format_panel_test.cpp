@@ -92,7 +92,7 @@ TEST(HouseBaseScreen, ThePictureOfTheBaseMaintenanceScreenIsWritten) {
   form->setCaption("Manuten\xC3\xA7\xC3\xA3o");
   form->lblCodTela.setCaption("DLV25200");
   form->show();
-  const std::string path = std::string(DLV_SOURCE_DIR) + "/build/qt-padrao.png";
+  const std::string path = std::string(DLV_BINARY_DIR) + "/qt-padrao.png";
   grabToPng(*form, path, QSize(800, 500));
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
 }
