@@ -107,6 +107,13 @@ void CallContext::requireOperator(const Variant& argOperator) const {
   }
 }
 
+bool CallContext::checkPassword(std::string_view operatorCode, const PasswordLimiter::Check& check) {
+  if (!passwords_) throw std::logic_error(method_ + ": no password limiter in this call's context");
+  const PasswordLimiter::Verdict verdict = passwords_->check(operatorCode, peer_, check);
+  answerDelay_ = std::max(answerDelay_, verdict.delay);
+  return verdict.granted;
+}
+
 ServerObject& ServerObject::add(std::string method, Method fn) {
   auto key = lower(method);
   methods_[key] = Entry{std::move(method), std::nullopt, std::move(fn), {}};
@@ -146,9 +153,26 @@ ServerObject& Dispatcher::object(const std::string& name) {
   return *slot;
 }
 
-ConnectionId Dispatcher::openConnection() { return nextConnection_.fetch_add(1); }
+ConnectionId Dispatcher::openConnection(std::string peer) {
+  const ConnectionId id = nextConnection_.fetch_add(1);
+  if (!peer.empty()) {
+    std::lock_guard lock(peersMutex_);
+    peers_[id] = std::move(peer);
+  }
+  return id;
+}
 
-void Dispatcher::closeConnection(ConnectionId connection) { sessions_->dropConnection(connection); }
+void Dispatcher::closeConnection(ConnectionId connection) {
+  sessions_->dropConnection(connection);
+  std::lock_guard lock(peersMutex_);
+  peers_.erase(connection);
+}
+
+std::string Dispatcher::peerOf(ConnectionId connection) const {
+  std::lock_guard lock(peersMutex_);
+  const auto it = peers_.find(connection);
+  return it == peers_.end() ? std::string() : it->second;
+}
 
 std::string Dispatcher::handleText(std::string_view requestText, ConnectionId connection) {
   Outcome outcome = handle(requestText, connection);
@@ -174,7 +198,8 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
         Resolved target = resolve(spliced->object, spliced->method, spliced->session, connection);
         // `args` is ours and not const: its elements are moved out rather than copied.
         auto& elements = const_cast<Variant::Array&>(args->arrayRef());
-        outcome.answer = handleCall(spliced->id, std::move(target), std::move(elements), connection);
+        outcome.answer =
+            handleCall(spliced->id, std::move(target), std::move(elements), connection, &outcome.delay);
         return outcome;
       }
     }
@@ -200,8 +225,8 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
                                      std::chrono::milliseconds* delay) {
   if (request.login) {
     try {
-      const SessionGrant grant =
-          sessions_->login(request.login->operatorCode, request.login->password, connection, delay);
+      const SessionGrant grant = sessions_->login(request.login->operatorCode, request.login->password,
+                                                  connection, delay, peerOf(connection));
       spdlog::info("rpc: connection {}: operator '{}' logged in", connection, grant.operatorCode);
       nlohmann::json result = {{"session", grant.token}, {"expires", isoUtc(grant.expires)}};
       return makeResultText(request.id, std::move(result));
@@ -224,7 +249,7 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
       throw ArgumentError(entry.name + ": argument " + std::to_string(i + 1) + " malformed", e.what());
     }
   }
-  return handleCall(request.id, std::move(target), std::move(args), connection);
+  return handleCall(request.id, std::move(target), std::move(args), connection, delay);
 }
 
 Dispatcher::Resolved Dispatcher::resolve(std::string_view objectName, std::string_view method,
@@ -243,7 +268,7 @@ Dispatcher::Resolved Dispatcher::resolve(std::string_view objectName, std::strin
 }
 
 std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
-                                   ConnectionId connection) {
+                                   ConnectionId connection, std::chrono::milliseconds* delay) {
   const ServerObject::Entry& entry = *target.entry;
   const std::string& objectTitle = target.object->name();
   if (entry.args) {
@@ -262,7 +287,16 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
     }
   }
 
-  CallContext context(std::move(target.operatorCode), connection, objectTitle, entry.name);
+  CallContext context(std::move(target.operatorCode), connection, objectTitle, entry.name, peerOf(connection),
+                      &sessions_->passwords());
+  // Whatever the method answers, a refused password check's delay comes first.
+  struct DelayOut {
+    const CallContext& context;
+    std::chrono::milliseconds* delay;
+    ~DelayOut() {
+      if (delay) *delay = std::max(*delay, context.answerDelay());
+    }
+  } delayOut{context, delay};
   // What a method throws is its answer; what the codec refuses of its result is worded apart.
   auto unsendable = [&](const std::exception& e) {
     spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,

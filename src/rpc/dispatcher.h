@@ -22,12 +22,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/variant.h"
+#include "rpc/password_limiter.h"
 #include "rpc/session.h"
 
 namespace dlv::rpc {
@@ -39,11 +41,14 @@ const char* argKindName(ArgKind kind);
 
 class CallContext {
  public:
-  CallContext(std::string operatorCode, ConnectionId connection, std::string object, std::string method)
+  CallContext(std::string operatorCode, ConnectionId connection, std::string object, std::string method,
+              std::string peer = {}, PasswordLimiter* passwords = nullptr)
       : operator_(std::move(operatorCode)),
         connection_(connection),
         object_(std::move(object)),
-        method_(std::move(method)) {}
+        method_(std::move(method)),
+        peer_(std::move(peer)),
+        passwords_(passwords) {}
 
   // The operator of the session the call came with.
   const std::string& operatorCode() const { return operator_; }
@@ -55,11 +60,25 @@ class CallContext {
   // both ends are ignored (codes travel fitted to their width); letter case is not.
   void requireOperator(const Variant& argOperator) const;
 
+  // The address the call came from ("" in process).
+  const std::string& peer() const { return peer_; }
+
+  // A password check of a method (Autoriza, a confirmation) through the server's one password
+  // limiter, counted for `operatorCode` and the calling peer; `check` receives the normalised
+  // code. A refusal's delay is waited before the call's answer is sent. True when the check ran
+  // and said yes. Throws std::logic_error when the context has no limiter (a test's context).
+  bool checkPassword(std::string_view operatorCode, const PasswordLimiter::Check& check);
+  // How long the answer waits before it is sent (a refused password check's delay).
+  std::chrono::milliseconds answerDelay() const { return answerDelay_; }
+
  private:
   std::string operator_;
   ConnectionId connection_;
   std::string object_;
   std::string method_;
+  std::string peer_;
+  PasswordLimiter* passwords_;
+  std::chrono::milliseconds answerDelay_{0};
 };
 
 // Orders names ignoring ASCII letter case, so that a name is found as sent.
@@ -106,8 +125,9 @@ class Dispatcher {
   // Registers (or returns the registered) object.
   ServerObject& object(const std::string& name);
 
-  // A new connection's id; its sessions end with closeConnection.
-  ConnectionId openConnection();
+  // A new connection's id; its sessions end with closeConnection. `peer` is the address it comes
+  // from (without the port), whose failed password checks are counted together.
+  ConnectionId openConnection(std::string peer = {});
   void closeConnection(ConnectionId connection);
 
   // One request text into one answer text; never throws for anything the peer sent. A refused
@@ -137,12 +157,15 @@ class Dispatcher {
   Resolved resolve(std::string_view objectName, std::string_view method, std::string_view session,
                    ConnectionId connection) const;
   // Checks the arguments against the method's declaration, runs it and words its answer.
-  std::string handleCall(std::int64_t id, Resolved target, std::vector<Variant> args,
-                         ConnectionId connection);
+  std::string handleCall(std::int64_t id, Resolved target, std::vector<Variant> args, ConnectionId connection,
+                         std::chrono::milliseconds* delay);
+  std::string peerOf(ConnectionId connection) const;
 
   std::shared_ptr<SessionManager> sessions_;
   std::map<std::string, std::unique_ptr<ServerObject>, NameLess> objects_;  // key: name in lower case
   std::atomic<ConnectionId> nextConnection_{1};
+  mutable std::mutex peersMutex_;
+  std::map<ConnectionId, std::string> peers_;
 };
 
 }  // namespace dlv::rpc

@@ -61,6 +61,23 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The address of a connected socket's peer, without the port ("?" when unknown).
+std::string peerHostOf(int fd) {
+  const std::string peer = [fd] {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::string("?");
+    char host[INET6_ADDRSTRLEN] = "?";
+    if (address.ss_family == AF_INET) {
+      ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, host, sizeof host);
+    } else if (address.ss_family == AF_INET6) {
+      ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, host, sizeof host);
+    }
+    return std::string(host);
+  }();
+  return peer;
+}
+
 // The peer of a connected socket as "address:port".
 std::string peerOf(int fd) {
   sockaddr_storage address{};
@@ -388,7 +405,7 @@ void Server::Impl::acceptLoop() {
       spdlog::warn("rpc server: connection refused: {} connections open", live.size());
       continue;  // closed as `socket` goes
     }
-    const ConnectionId id = dispatcher->openConnection();
+    const ConnectionId id = dispatcher->openConnection(peerHostOf(socket.get()));
     auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
     live[id] = connection;
     connection->start();

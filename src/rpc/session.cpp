@@ -25,18 +25,6 @@ std::string randomToken() {
   return std::string(hex, sizeof bytes * 2);
 }
 
-// Holds one of the password-check slots for as long as it lives.
-class SlotGuard {
- public:
-  explicit SlotGuard(std::counting_semaphore<1024>& s) : s_(s) { s_.acquire(); }
-  ~SlotGuard() { s_.release(); }
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-
- private:
-  std::counting_semaphore<1024>& s_;
-};
-
 }  // namespace
 
 std::string isoUtc(std::chrono::system_clock::time_point time) {
@@ -62,7 +50,10 @@ bool InMemoryAuthenticator::check(const std::string& operatorCode, const std::st
 SessionManager::SessionManager(std::shared_ptr<Authenticator> authenticator, SessionOptions options)
     : authenticator_(std::move(authenticator)),
       options_(options),
-      checks_(std::clamp(options.maxConcurrentChecks, 1, 1024)),
+      limiter_(std::make_unique<PasswordLimiter>(PasswordLimiterOptions{
+          options.maxConcurrentChecks, options.failureDelayBase, options.failureDelayMax,
+          std::max(options.failureDelayMax * 5 / 4, options.failureDelayMax + std::chrono::seconds(2)),
+          options.forgetFailuresAfter, std::max<std::size_t>(2, 2 * options.maxTrackedOperators)})),
       clock_([] { return std::chrono::system_clock::now(); }),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
   if (!authenticator_) throw std::invalid_argument("SessionManager: authenticator is null");
@@ -81,67 +72,30 @@ void SessionManager::setSleeper(Sleeper sleeper) {
   sleeper_ = std::move(sleeper);
 }
 
-std::chrono::milliseconds SessionManager::delayFor(int failures) const {
-  if (failures <= 0) return std::chrono::milliseconds(0);
-  auto delay = options_.failureDelayBase;
-  for (int i = 1; i < failures && delay < options_.failureDelayMax; ++i) delay *= 2;
-  return std::min(delay, options_.failureDelayMax);
-}
-
 std::chrono::milliseconds SessionManager::failureDelay(const std::string& operatorCode) {
-  std::lock_guard lock(mutex_);
-  auto it = failures_.find(operatorCode);
-  return delayFor((it == failures_.end() ? 0 : it->second.count) + 1);
-}
-
-void SessionManager::noteFailure(const std::string& operatorCode) {
-  std::lock_guard lock(mutex_);
-  if (failures_.size() >= options_.maxTrackedOperators && !failures_.contains(operatorCode)) {
-    // Forget the half that failed longest ago, so that a spray of invented codes cannot grow the
-    // table without bound.
-    std::vector<std::pair<std::chrono::system_clock::time_point, std::string>> byAge;
-    for (const auto& [code, f] : failures_) byAge.emplace_back(f.last, code);
-    std::sort(byAge.begin(), byAge.end());
-    for (std::size_t i = 0; i < byAge.size() / 2 + 1 && i < byAge.size(); ++i)
-      failures_.erase(byAge[i].second);
-  }
-  auto& f = failures_[operatorCode];
-  ++f.count;
-  f.last = clock_();
+  return limiter_->failureDelay(operatorCode);
 }
 
 SessionGrant SessionManager::login(const std::string& operatorCode, const std::string& password,
-                                   ConnectionId connection, std::chrono::milliseconds* delayOut) {
-  if (operatorCode.empty()) throw CallError("login refused: operator code missing");
-  bool ok = false;
-  {
-    SlotGuard slot(checks_);
-    ok = authenticator_->check(operatorCode, password);
-  }
-  if (!ok) {
-    std::chrono::milliseconds delay;
-    Sleeper sleeper;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = failures_.find(operatorCode);
-      delay = delayFor((it == failures_.end() ? 0 : it->second.count) + 1);
-      sleeper = sleeper_;
-    }
-    noteFailure(operatorCode);
+                                   ConnectionId connection, std::chrono::milliseconds* delayOut,
+                                   std::string_view peer) {
+  if (normaliseOperatorCode(operatorCode).empty()) throw CallError("login refused: operator code missing");
+  const PasswordLimiter::Verdict verdict = limiter_->check(
+      operatorCode, peer, [&](const std::string& code) { return authenticator_->check(code, password); });
+  if (!verdict.granted) {
     if (delayOut) {
-      *delayOut = delay;
-    } else if (delay.count() > 0) {
-      sleeper(delay);
+      *delayOut = verdict.delay;
+    } else {
+      waitFailureDelay(verdict.delay);
     }
     throw CallError(kLoginRefused);
   }
   SessionGrant grant;
   grant.token = randomToken();
-  grant.operatorCode = operatorCode;
+  grant.operatorCode = verdict.operatorCode;
   std::lock_guard lock(mutex_);
-  failures_.erase(operatorCode);
   grant.expires = clock_() + options_.lifetime;
-  sessions_[grant.token] = SessionInfo{operatorCode, connection, grant.expires};
+  sessions_[grant.token] = SessionInfo{grant.operatorCode, connection, grant.expires};
   return grant;
 }
 

@@ -4,10 +4,13 @@
 // known, not expired and used on that same connection; otherwise it is refused with
 // "session expired or unknown" (a token seen on another connection is, to that connection, unknown).
 //
-// Password checks are expensive on purpose (Argon2id), so at most `maxConcurrentChecks` run at a
-// time; further logins wait their turn. A failed login is answered only after a delay that grows
-// with the operator's consecutive failures (doubling from `failureDelayBase`, at most
-// `failureDelayMax`), and a success clears the count.
+// The password check goes through the server's one PasswordLimiter (password_limiter.h), which
+// Autoriza and the blocked-period confirmation share: the operator code is normalised there once
+// (blanks, letter case) for the check and for the failure count alike, at most
+// `maxConcurrentChecks` checks run at a time, and a failed login is answered only after a delay
+// that doubles with the consecutive failures of the operator and of the peer address (from
+// `failureDelayBase`, at most `failureDelayMax`). A success clears the operator's count. The
+// session holds the normalised operator code.
 //
 // Thread-safe: logins and validations may come from any number of threads.
 #pragma once
@@ -18,10 +21,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "rpc/password_limiter.h"
 
 namespace dlv::rpc {
 
@@ -50,7 +54,9 @@ struct SessionOptions {
   int maxConcurrentChecks = 4;
   std::chrono::milliseconds failureDelayBase{250};
   std::chrono::milliseconds failureDelayMax{std::chrono::seconds(8)};
-  std::size_t maxTrackedOperators = 10000;  // failure counts kept; older ones are forgotten
+  std::size_t maxTrackedOperators =
+      10000;  // failure counts kept (and as many peers); older ones are forgotten
+  std::chrono::seconds forgetFailuresAfter{std::chrono::minutes(15)};
 };
 
 struct SessionGrant {
@@ -79,9 +85,10 @@ class SessionManager {
 
   // Throws CallError "login refused: operator or password wrong" (after the failure delay), or
   // "login refused: operator code missing". With `delayOut`, the failure delay is not waited here
-  // but stored there, for a caller that waits without holding a thread (the TCP server).
+  // but stored there, for a caller that waits without holding a thread (the TCP server). `peer`
+  // is the address the login came from ("" in process), whose failures are counted too.
   SessionGrant login(const std::string& operatorCode, const std::string& password, ConnectionId connection,
-                     std::chrono::milliseconds* delayOut = nullptr);
+                     std::chrono::milliseconds* delayOut = nullptr, std::string_view peer = {});
 
   // Waits a failure delay that login() handed out, with the sleeper set for tests.
   void waitFailureDelay(std::chrono::milliseconds delay);
@@ -96,20 +103,16 @@ class SessionManager {
   std::size_t activeSessions();
   // True when a session made on the connection is still valid.
   bool hasSessionOn(ConnectionId connection);
-  // The delay the next failed login of the operator would wait.
+  // The delay the next failed login of the operator would wait (its own count).
   std::chrono::milliseconds failureDelay(const std::string& operatorCode);
 
- private:
-  struct Failures {
-    int count = 0;
-    std::chrono::system_clock::time_point last;
-  };
-  std::chrono::milliseconds delayFor(int failures) const;
-  void noteFailure(const std::string& operatorCode);
+  // The limiter every password check of the server goes through.
+  PasswordLimiter& passwords() { return *limiter_; }
 
+ private:
   std::shared_ptr<Authenticator> authenticator_;
   SessionOptions options_;
-  std::counting_semaphore<1024> checks_;
+  std::unique_ptr<PasswordLimiter> limiter_;
   std::mutex mutex_;
   Clock clock_;
   Sleeper sleeper_;
@@ -119,7 +122,6 @@ class SessionManager {
     std::size_t operator()(std::string_view token) const { return std::hash<std::string_view>{}(token); }
   };
   std::unordered_map<std::string, SessionInfo, TokenHash, std::equal_to<>> sessions_;
-  std::unordered_map<std::string, Failures> failures_;
 };
 
 // ISO 8601 UTC text of a time ("2026-12-18T10:30:00Z").

@@ -3,11 +3,11 @@
 #include <spdlog/spdlog.h>
 
 #include <map>
-#include <semaphore>
 #include <stdexcept>
 #include <utility>
 
 #include "core/house_routines.h"
+#include "core/log_text.h"
 #include "core/password.h"
 
 namespace dlv::server {
@@ -24,11 +24,6 @@ const std::map<std::string, std::string>& rightQueries() {
        " WHERE OG.CDOPERADOR = :CDOPERADOR LIMIT 1"},
   };
   return queries;
-}
-
-std::counting_semaphore<4>& authorizationChecks() {
-  static std::counting_semaphore<4> checks(4);
-  return checks;
 }
 
 }  // namespace
@@ -67,7 +62,11 @@ OperatorAuthenticator::OperatorAuthenticator(std::shared_ptr<Database> database)
 }
 
 bool OperatorAuthenticator::check(const std::string& operatorCode, const std::string& password) {
-  const std::string stored = storedPasswordHash(*database_, operatorCode);
+  return operatorPasswordFits(*database_, operatorCode, password);
+}
+
+bool operatorPasswordFits(Database& database, const std::string& operatorCode, const std::string& password) {
+  const std::string stored = storedPasswordHash(database, operatorCode);
   // An unknown operator still costs a check, so a refusal takes as long either way.
   if (stored.empty()) {
     static const std::string decoy = hashPassword("decoy password of no operator");
@@ -83,22 +82,15 @@ void registerAuthorizationServer(rpc::Dispatcher& dispatcher, std::shared_ptr<Da
       .add("Autoriza", {rpc::ArgKind::Text, rpc::ArgKind::Text, rpc::ArgKind::Text},
            [database](rpc::CallContext& ctx, const std::vector<Variant>& a) -> Variant {
              const std::string key = trimBlanks(a[0].textRef());
-             const std::string code = trimBlanks(a[1].textRef());
-             const std::string stored = storedPasswordHash(*database, code);
-             bool passwordOk = false;
-             if (!stored.empty()) {
-               authorizationChecks().acquire();
-               try {
-                 passwordOk = SenhaOK(a[2].textRef(), stored);
-               } catch (...) {
-                 authorizationChecks().release();
-                 throw;
-               }
-               authorizationChecks().release();
-             }
+             const std::string code = rpc::normaliseOperatorCode(a[1].textRef());
+             const std::string& password = a[2].textRef();
+             // The same limiter as the login: Autoriza is no cheaper door for guessing.
+             const bool passwordOk = ctx.checkPassword(code, [&](const std::string& checked) {
+               return operatorPasswordFits(*database, checked, password);
+             });
              const bool granted = passwordOk && operatorHasRight(*database, code, key);
-             spdlog::info("authorization: key '{}' for operator '{}' asked by session operator '{}': {}", key,
-                          code, ctx.operatorCode(),
+             spdlog::info("authorization: key '{}' for operator '{}' asked by session operator '{}': {}",
+                          logText(key), logText(code), logText(ctx.operatorCode()),
                           granted ? "granted" : (passwordOk ? "no right" : "refused"));
              return Variant(granted);
            });

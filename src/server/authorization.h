@@ -10,8 +10,10 @@
 //   "OP_DEVE_AUTENTICADA"  reopening a closed delivery: the groups of GROPERFECHA (any branch)
 //   "OP_CANEXPDELSAP"      cancelling a SAP export: the groups of GOCANEXPDELSAP (any branch)
 // Any other key is refused (false). The operator is the one who authorises, typed into the
-// authorization dialog, and may differ from the session's operator. At most four password checks
-// of Autoriza run at a time; further calls wait.
+// authorization dialog, and may differ from the session's operator. The password check goes through
+// the server's one password limiter (rpc/password_limiter.h), as the login's does: the same
+// normalised code, the same doubling delay per operator and per peer, the same bound on
+// concurrent checks.
 //
 // Thread-safe.
 #pragma once
@@ -37,6 +39,10 @@ class OperatorAuthenticator : public rpc::Authenticator {
  private:
   std::shared_ptr<Database> database_;
 };
+
+// Whether `password` fits the operator's stored hash. An unknown operator costs a check too, so a
+// refusal takes as long either way. A database failure propagates.
+bool operatorPasswordFits(Database& database, const std::string& operatorCode, const std::string& password);
 
 // The stored hash of an operator; empty when there is no such operator or no password.
 std::string storedPasswordHash(Database& database, const std::string& operatorCode);

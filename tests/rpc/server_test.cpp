@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/packet_codec.h"
+#include "peer_socket.h"
 #include "rpc/errors.h"
 #include "rpc/framing.h"
 #include "rpc/messages.h"
@@ -323,14 +324,16 @@ TEST(ServerThreading, AFailedLoginsDelayHoldsUpNoOtherConnection) {
   SessionOptions sessionOptions;
   sessionOptions.failureDelayBase = 2s;
   testing::RunningServer running(ServerOptions{}, sessionOptions);
-  RawClient attacker(running.port());
-  attacker.transport.sendRaw(encodeFrame(makeLoginText(1, "D", "guess")));
+  // From another address: a peer's own failures do delay that peer's next check.
+  testing::PeerSocket attacker(running.port(), "127.0.0.2");
+  ASSERT_TRUE(attacker.sendFrame(makeLoginText(1, "D", "guess")));
   // The refused login waits 2 s before its answer; this client gives up after 1 s.
   RawClient client(running.port(), 1s);
   client.login();
   client.expectServes();
-  EXPECT_EQ(json::parse(attacker.transport.receiveFrame()).at("error"),
-            "login refused: operator or password wrong");
+  const auto refusal = attacker.receiveFrame(10s);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(json::parse(*refusal).at("error"), "login refused: operator or password wrong");
 }
 
 TEST(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {

@@ -16,6 +16,8 @@ struct SessionFixture : ::testing::Test {
   std::shared_ptr<InMemoryAuthenticator> auth = std::make_shared<InMemoryAuthenticator>();
   std::chrono::system_clock::time_point now =
       std::chrono::system_clock::time_point{} + std::chrono::hours(500000);
+  std::chrono::steady_clock::time_point steadyNow =
+      std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::vector<std::chrono::milliseconds> slept;
   std::unique_ptr<SessionManager> sessions;
 
@@ -24,7 +26,11 @@ struct SessionFixture : ::testing::Test {
     auth->add("D", "other");
     sessions = std::make_unique<SessionManager>(auth, options);
     sessions->setClock([this] { return now; });
-    sessions->setSleeper([this](std::chrono::milliseconds d) { slept.push_back(d); });
+    sessions->passwords().setClock([this] { return steadyNow; });
+    sessions->setSleeper([this](std::chrono::milliseconds d) {
+      slept.push_back(d);
+      steadyNow += d;
+    });
   }
   void SetUp() override { make(); }
 };

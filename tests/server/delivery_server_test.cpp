@@ -427,5 +427,34 @@ TYPED_TEST(DeliveryServerTest, AutorizaChecksPasswordAndRightOfTheOperation) {
   EXPECT_THROW(net->call("Autoriza", {"OP_DEVE_AUTENTICADA", "CARLA"}), rpc::ServerError);
 }
 
+// Autoriza is no cheaper door for guessing than the login: its checks share the login's count of
+// the (normalised) operator code and its refusal waits the same doubling delay.
+TYPED_TEST(DeliveryServerTest, AutorizaGuessesShareTheLoginsSlowDown) {
+  rpc::SessionOptions options;
+  options.failureDelayBase = std::chrono::milliseconds(40);
+  options.failureDelayMax = std::chrono::milliseconds(160);
+  auto sessions = std::make_shared<rpc::SessionManager>(
+      std::make_shared<OperatorAuthenticator>(this->world_->database), options);
+  auto dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
+  registerAuthorizationServer(*dispatcher, this->world_->database);
+  rpc::TNetConnection net(kAuthorizationServerName);
+  net.setTransportFactory(rpc::inProcessTransportFactory(dispatcher));
+  net.connect();
+  net.login("ADMIN", "admin123");
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(net.call("Autoriza", {"OP_DEVE_AUTENTICADA", " carla", "guess"}).asBoolStrict());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(40));
+  EXPECT_EQ(sessions->failureDelay("CARLA"), std::chrono::milliseconds(80));
+  rpc::TNetConnection login(kDeliveryServerName);
+  login.setTransportFactory(rpc::inProcessTransportFactory(dispatcher));
+  login.connect();
+  EXPECT_THROW(login.login("CARLA ", "guess"), rpc::ServerError);
+  EXPECT_EQ(sessions->failureDelay("carla"), std::chrono::milliseconds(160));
+  // The right password still grants once the turn has come, and clears the count.
+  EXPECT_TRUE(net.call("Autoriza", {"OP_DEVE_AUTENTICADA", "carla", "carla123"}).asBoolStrict());
+  EXPECT_EQ(sessions->failureDelay("CARLA"), std::chrono::milliseconds(40));
+}
+
 }  // namespace
 }  // namespace dlv::server::testing
