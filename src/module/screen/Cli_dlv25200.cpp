@@ -500,6 +500,8 @@ void TfrmManutDel::wireEvents() {
     item->onClick = [b](forms::MenuItem&) { b->click(); };
   }
 
+  wireClosing();
+
   cbbDescDel.onChange = [this](forms::Control&) { cbbDescDelChange(); };
   cdsDelivery.afterScroll = [this](ClientDataSet&) { cdsDeliveryAfterScroll(); };
   cdsServicoDel.afterScroll = [this](ClientDataSet&) { cdsServicoDelAfterScroll(); };

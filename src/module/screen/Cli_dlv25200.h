@@ -259,6 +259,11 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // The cancel command's rule for the delivery view: not editing, IDSITDEL "1", IDDELIEXPSAP "N".
   void setCancelDelivFromDelivery();
 
+  // ---- closing, reopening and the SAP-export cancellation (closing/)
+  // Wires the click steps of the closing and export commands (their menu items click them).
+  void wireClosing();
+  void sbtCanExpDelSAPClick();
+
   // Field values of the current rows ("" when the data set is closed or empty).
   std::string deliveryValue(std::string_view field) const;
   std::string servicoValue(std::string_view field) const;
