@@ -51,6 +51,8 @@ Field::Field(ClientDataSet& owner, FieldDef def, int index) : owner_(owner), def
 
 const Variant& Field::value() const { return owner_.currentValue(index_); }
 
+const Variant& Field::oldValue() const { return owner_.originalValue(index_); }
+
 void Field::setValue(const Variant& v) { owner_.assign(*this, v); }
 
 std::string Field::displayText() const {
@@ -177,6 +179,13 @@ const Variant& ClientDataSet::currentValue(int fieldIndex) const {
   if (editing()) return buffer_.at(i);
   if (current_ < 0 || !active()) return nullVariant();
   return view_[static_cast<std::size_t>(current_)]->values.at(i);
+}
+
+const Variant& ClientDataSet::originalValue(int fieldIndex) const {
+  if (current_ < 0 || !active()) return nullVariant();
+  const Row* r = view_[static_cast<std::size_t>(current_)];
+  if (r->pending || r->kind == RowKind::Inserted) return nullVariant();
+  return r->original.at(static_cast<std::size_t>(fieldIndex));
 }
 
 const Variant& ClientDataSet::valueAt(int viewRow, int fieldIndex) const {

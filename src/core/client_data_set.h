@@ -67,6 +67,8 @@ class Field {
 
   // Value of the current row (the edit buffer while editing); null on an empty data set.
   const Variant& value() const;
+  // Value of the current row as it was loaded or last merged; null for a row inserted since.
+  const Variant& oldValue() const;
   bool isNull() const { return value().isNull(); }
   std::string asString() const { return value().toText(); }
   double asFloat() const { return value().toFloat(); }
@@ -248,6 +250,7 @@ class ClientDataSet {
   friend class Field;
   struct Row;
   const Variant& currentValue(int fieldIndex) const;
+  const Variant& originalValue(int fieldIndex) const;
   void assign(Field& field, Variant value);
   Variant convertForField(const FieldDef& def, const Variant& value) const;
   void rebuildView(std::int64_t keepRowId);

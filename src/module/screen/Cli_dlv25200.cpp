@@ -277,7 +277,7 @@ void TfrmManutDel::buildControls() {
   dbgServDelivery.options.alwaysShowSelection = true;
   dbgServDelivery.addColumn("IDSITSERSP", "Sit", 20).readOnly = true;
   dbgServDelivery.addColumn("SGAGRDEDE", "Agrup.Clas.", 64).readOnly = true;
-  dbgServDelivery.addColumn("CDARVSERV", "Código", 90);
+  dbgServDelivery.addColumn("CDARVSERV", "Código", 90).readOnly = true;
   dbgServDelivery.addColumn("DSSERVICO", "Descrição", 200).readOnly = true;
   dbgServDelivery.addColumn("SGUNIDADE", "Unid.", 40).readOnly = true;
   dbgServDelivery.addColumn("SGCLASSE", "Classe", 45).readOnly = true;
@@ -523,6 +523,7 @@ void TfrmManutDel::wireEvents() {
       dbgPadraoKeyPress(static_cast<forms::DBGrid&>(c), key);
     };
   }
+  wireServiceEvents();
 }
 
 ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {

@@ -264,6 +264,50 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   void wireClosing();
   void sbtCanExpDelSAPClick();
 
+  // ---- service lines (services/): grid and keys (service_grid.cpp), entry checks and pricing
+  // (service_entry.cpp), line filling (line_filling.cpp), storing and deletion (service_saving.cpp),
+  // recalculation (recalculation.cpp)
+  void wireServiceEvents();
+  void dbgServDeliveryDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas, const forms::Rect& rect,
+                                     forms::Column& column, forms::DrawState state);
+  void cdsServicoDelIDSITSERSPGetText(Field& field, std::string& text);
+  void dbgServDeliveryColExit();
+  void dbgServDeliveryEditButtonClick();
+  void dbgPadraoKeyPress(forms::DBGrid& grid, char32_t& key) override;
+  void dbgPadraoKeyDown(forms::DBGrid& grid, int& key, forms::ShiftState shift) override;
+  void cdsServicoDelCDARVSERVChange();
+  void dtsServicoDelStateChange();
+  void cdsServicoDelAfterInsert();
+  void cdsServicoDelAfterCancel();
+  // The closing and recalculation commands after a move or a state change.
+  void applyClosingAndRecalcRules();
+  // Cell buttons and editability of the code and grouping columns, by the lines' state.
+  void applyServiceColumnRules();
+  // Selects the grid column of `field` and puts the focus on the grid.
+  void focusServiceColumn(std::string_view field);
+
+  void cdsServicoDelBeforeInsert();
+  void cdsServicoDelBeforeEdit();
+  void cdsServicoDelBeforePost();
+  void cdsServicoDelQTATUAPRODSPChange();
+  void Vd_servico();
+  // CalculaPreco for the line being posted: its three unit prices into the line.
+  void calculaPreco();
+  // The CDAGRDECO of the line current when the insertion began.
+  std::string stAgrDeCo;
+
+  void IncluiSerClaCic();
+
+  // Stores the lines' change log on the server after a post (`deleted` false) or a delete.
+  void cdsServicoDelAfterPost(bool deleted);
+  void cdsServicoDelBeforeDelete();
+  // Shows the first report of the server error list (Erro_Mens through the server error text of
+  // `recalculation` or of saving; ERRO_ATU as it stands); nothing when it reports nothing.
+  void reportServerErrorList(bool recalculation);
+
+  void sbtRecalcDelClick();
+  void RecalcDeliv();
+
   // Field values of the current rows ("" when the data set is closed or empty).
   std::string deliveryValue(std::string_view field) const;
   std::string servicoValue(std::string_view field) const;

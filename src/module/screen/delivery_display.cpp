@@ -119,6 +119,7 @@ void TfrmManutDel::cdsDeliveryAfterScroll() {
 
   setCancelDelivFromDelivery();
   applyCanExpDelSAPRule();
+  applyClosingAndRecalcRules();
 }
 
 void TfrmManutDel::cdsDeliveryIDSITDELGetText(Field& field, std::string& text) {

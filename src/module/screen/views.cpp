@@ -61,6 +61,7 @@ void TfrmManutDel::cdsServicoDelAfterScroll() {
   sbtAlterar.setEnabled(open);
   mnuIncluir.setEnabled(sbtIncluir.enabled());
   mnuAlterar.setEnabled(sbtAlterar.enabled());
+  applyClosingAndRecalcRules();
 }
 
 void TfrmManutDel::pgcPadraoEnter() {
