@@ -86,7 +86,8 @@ struct World {
         std::make_shared<rpc::SessionManager>(std::make_shared<OperatorAuthenticator>(database), options);
     dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
     registerDeliveryServer(*dispatcher, database);
-    registerLineMethods(dispatcher->object(kDeliveryServerName), *database);
+    registerLineMethods(dispatcher->object(kDeliveryServerName), *database,
+                        std::make_shared<Confirmations>());
     net = std::make_unique<rpc::TNetConnection>(kDeliveryServerName);
     net->setTransportFactory(rpc::inProcessTransportFactory(dispatcher));
     net->connect();

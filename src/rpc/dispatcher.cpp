@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/packet_codec.h"
 #include "rpc/errors.h"
@@ -123,6 +124,17 @@ ServerObject& ServerObject::add(std::string method, Method fn) {
 ServerObject& ServerObject::add(std::string method, std::vector<ArgKind> args, Method fn) {
   auto key = lower(method);
   methods_[key] = Entry{std::move(method), std::move(args), std::move(fn), {}};
+  return *this;
+}
+
+ServerObject& ServerObject::add(std::string method, std::vector<ArgKind> args, std::size_t optionalTrailing,
+                                Method fn) {
+  if (optionalTrailing > args.size()) {
+    throw std::invalid_argument("ServerObject::add: method " + method +
+                                " declares more optional arguments than arguments");
+  }
+  auto key = lower(method);
+  methods_[key] = Entry{std::move(method), std::move(args), std::move(fn), {}, optionalTrailing};
   return *this;
 }
 
@@ -273,9 +285,12 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
   const std::string& objectTitle = target.object->name();
   if (entry.args) {
     const auto& kinds = *entry.args;
-    if (args.size() != kinds.size()) {
-      throw CallError(entry.name + ": expects " + argumentsWord(kinds.size()) + ", got " +
-                      std::to_string(args.size()));
+    const std::size_t fewest = kinds.size() - entry.optionalTrailing;
+    if (args.size() < fewest || args.size() > kinds.size()) {
+      const std::string expected = fewest == kinds.size()
+                                       ? argumentsWord(kinds.size())
+                                       : std::to_string(fewest) + " to " + argumentsWord(kinds.size());
+      throw CallError(entry.name + ": expects " + expected + ", got " + std::to_string(args.size()));
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (!kindFits(kinds[i], args[i].kind())) {

@@ -101,6 +101,9 @@ class ServerObject {
   ServerObject& add(std::string method, Method fn);
   // A method with declared arguments, checked before it runs.
   ServerObject& add(std::string method, std::vector<ArgKind> args, Method fn);
+  // The same, where the last `optionalTrailing` arguments may be left off (a call then carries
+  // fewer; the method sees only what was sent).
+  ServerObject& add(std::string method, std::vector<ArgKind> args, std::size_t optionalTrailing, Method fn);
   // A method in both forms, which must give the same value: `write` answers calls, `fn` serves
   // callers inside the server (find()).
   ServerObject& add(std::string method, std::vector<ArgKind> args, Method fn, WritingMethod write);
@@ -109,7 +112,8 @@ class ServerObject {
     std::string name;
     std::optional<std::vector<ArgKind>> args;
     Method fn;
-    WritingMethod write;  // may be empty
+    WritingMethod write;               // may be empty
+    std::size_t optionalTrailing = 0;  // how many of the last declared arguments may be left off
   };
   const Entry* find(std::string_view method) const;
 

@@ -1,6 +1,7 @@
 #include "server/servers.h"
 
 #include "server/authorization.h"
+#include "server/confirmation.h"
 #include "server/deliveries/delivery_writes.h"
 #include "server/delivery_server.h"
 #include "server/lines/service_lines.h"
@@ -20,10 +21,13 @@ void registerServers(rpc::Dispatcher& dispatcher, std::shared_ptr<Database> data
                [database](rpc::CallContext&, const std::vector<Variant>& args) {
                  return Variant(database->run([&](db::Connection& c) { return calculaPreco(c, args); }));
                });
-  // CancelDeliv answers through the object's own GetDelivery: the reads come first.
-  registerDeliveryWriteMethods(delivery, database);
-  registerLineMethods(delivery, database);
+  // CancelDeliv answers through the object's own GetDelivery: the reads come first. The writes
+  // take the tokens that ConfirmaOperador issues.
+  auto confirmations = std::make_shared<Confirmations>();
+  registerDeliveryWriteMethods(delivery, database, confirmations);
+  registerLineMethods(delivery, database, confirmations);
   registerAuthorizationServer(dispatcher, database);
+  registerConfirmation(dispatcher, database, confirmations);
 }
 
 }  // namespace dlv::server

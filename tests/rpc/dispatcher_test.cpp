@@ -65,6 +65,18 @@ TEST_F(DispatcherFixture, CallRefusalsNameWhatIsWrong) {
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.method, c.args, c.object), c.error) << c.method;
 }
 
+TEST_F(DispatcherFixture, OptionalTrailingArgumentsMayBeLeftOff) {
+  dispatcher->object(kDeliveryObject)
+      .add("Count", {ArgKind::Text, ArgKind::Text}, 1, [](CallContext&, const std::vector<Variant>& args) {
+        return Variant(static_cast<std::int64_t>(args.size()));
+      });
+  EXPECT_EQ(decodeVariant(call("Count", {"a"}).at("result")), Variant(std::int64_t{1}));
+  EXPECT_EQ(decodeVariant(call("Count", {"a", "token"}).at("result")), Variant(std::int64_t{2}));
+  EXPECT_EQ(errorOf("Count", {}), "Count: expects 1 to 2 arguments, got 0");
+  EXPECT_EQ(errorOf("Count", {"a", "b", "c"}), "Count: expects 1 to 2 arguments, got 3");
+  EXPECT_EQ(errorOf("Count", {"a", 7}), "Count: argument 2: expected text, got whole number");
+}
+
 TEST_F(DispatcherFixture, NamesMatchIgnoringCaseAndWholeNumbersPassForFloats) {
   EXPECT_EQ(decodeVariant(call("sum", {2, 3}, "dlv25200.RDMMANUDELIVERY").at("result")), Variant(5.0));
   const Variant packet = decodeVariant(

@@ -100,9 +100,11 @@ class DeliveryWritesTest : public ::testing::Test {
     if (!database_) GTEST_SKIP() << reason;
     dispatcher_ = dlv::server::testing::makeTestDispatcher(database_);
     registerDeliveryServer(*dispatcher_, database_);
-    registerDeliveryWriteMethods(dispatcher_->object(kDeliveryServerName), database_,
+    auto confirmations = std::make_shared<Confirmations>();
+    registerDeliveryWriteMethods(dispatcher_->object(kDeliveryServerName), database_, confirmations,
                                  [] { return clockTime(); });
     registerAuthorizationServer(*dispatcher_, database_);
+    registerConfirmation(*dispatcher_, database_, confirmations);
   }
 
   void TearDown() override {
@@ -146,6 +148,15 @@ class DeliveryWritesTest : public ::testing::Test {
     const DataPacket p = sql("SELECT " + column + " FROM DELIVERY WHERE CDFILIAL = :B AND NRDELIVERY = :N",
                              {{"B", branch}, {"N", number}});
     return p.rows.at(0).values.at(0);
+  }
+
+  // ConfirmaOperador on the session of `net`.
+  std::string confirm(rpc::TNetConnection& net, const std::string& branch, const std::string& op,
+                      const std::string& password) {
+    rpc::TNetConnection autoriza(kAuthorizationServerName);
+    autoriza.setSession(net);
+    autoriza.connect();
+    return autoriza.call("ConfirmaOperador", {branch, op, password}).toText();
   }
 
   // The call must be refused with a text holding `expected`; the answer's text.
@@ -227,8 +238,7 @@ TYPED_TEST(DeliveryWritesTest, RefusedChangesStoreNothing) {
          r.original.push_back(Variant());
        },
        "VRCUSTO"},
-      {"blocked period", "ANA", kBlocked, 1, setField("TXOBSDEL", rtf("x")),
-       "exige a confirmação de um operador do grupo SU"},
+      {"blocked period", "ANA", kBlocked, 1, setField("TXOBSDEL", rtf("x")), kBlockedPeriodText},
       {"inserted row", "ADMIN", kMain, 1,
        [](DataPacket&, PacketRow& r) {
          r.kind = RowKind::Inserted;
@@ -283,43 +293,63 @@ TYPED_TEST(DeliveryWritesTest, ADeliveryWithoutLinesIsNotClosed) {
 
 // Inside the blocked period: a member of the authorising group, or the confirmation of one
 // carried in the packet, lets the change through; a wrong password or no group at all does not.
-TYPED_TEST(DeliveryWritesTest, BlockedPeriodNeedsAnOperatorOfTheGroup) {
-  auto withAuthoriser = [](const std::string& op, const std::string& password) {
-    return [op, password](DataPacket& p, PacketRow& r) {
-      set(p, r, "TXOBSDEL", rtf("liberado por " + op));
-      p.fields.push_back(FieldDef{kAuthoriserField, FieldType::String, 12});
-      p.fields.push_back(FieldDef{kAuthoriserPasswordField, FieldType::String, 40});
-      r.values.push_back(op);
-      r.values.push_back(password);
-      r.original.push_back(Variant());
-      r.original.push_back(Variant());
-    };
-  };
+// A change inside the blocked period is stored only with a confirmation token of the session;
+// the session operator's own group does not lift the block, and a branch without a group refuses.
+TYPED_TEST(DeliveryWritesTest, BlockedPeriodNeedsAConfirmationOfTheGroup) {
   auto& ana = this->as("ANA");
-  this->refused(ana, "setDelivery",
-                {changeOf(this->deliveries(ana, kBlocked), 1, withAuthoriser("BRUNO", "errada"))},
-                "senha inválidos");
-  this->refused(ana, "setDelivery",
-                {changeOf(this->deliveries(ana, kBlocked), 1, withAuthoriser("CARLA", "carla123"))},
-                "exige a confirmação");
-  ana.call("setDelivery",
-           {changeOf(this->deliveries(ana, kBlocked), 1, withAuthoriser("BRUNO", "bruno123"))});
-  EXPECT_EQ(this->storedDelivery("0003", 1, "TXOBSDEL").toText(), rtf("liberado por BRUNO").bytes);
-
   auto& bruno = this->as("BRUNO");
-  bruno.call("setDelivery",
-             {changeOf(this->deliveries(bruno, kBlocked), 1, setField("TXOBSDEL", rtf("SU")))});
-  EXPECT_EQ(this->storedDelivery("0003", 1, "TXOBSDEL").toText(), rtf("SU").bytes);
+  auto observation = [&](rpc::TNetConnection& net, const std::string& text) {
+    return Variant(changeOf(this->deliveries(net, kBlocked), 1, setField("TXOBSDEL", rtf(text))));
+  };
+  this->refused(ana, "setDelivery", {observation(ana, "sem")}, kBlockedPeriodText);
+  this->refused(bruno, "setDelivery", {observation(bruno, "grupo")}, kBlockedPeriodText);
+  this->refused(ana, "setDelivery", {observation(ana, "inventado"), std::string(64, 'a')},
+                kBlockedPeriodText);
 
-  // The day after the block date is open to everyone.
+  const std::string token = this->confirm(ana, "0003", " bruno ", "bruno123");
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  ana.call("setDelivery", {observation(ana, "liberado"), token});
+  EXPECT_EQ(this->storedDelivery("0003", 1, "TXOBSDEL").toText(), rtf("liberado").bytes);
+  // The same save sequence goes on with the same token; another session cannot use it.
+  ana.call("setDelivery", {observation(ana, "de novo"), token});
+  this->refused(bruno, "setDelivery", {observation(bruno, "roubado"), token}, kBlockedPeriodText);
+
+  // The day after the block date is open to everyone, without a token.
   ana.call("setDelivery",
            {changeOf(this->deliveries(ana, kBrasilia), 2, setField("TXOBSDEL", rtf("livre")))});
   EXPECT_EQ(this->storedDelivery("0003", 2, "TXOBSDEL").toText(), rtf("livre").bytes);
 
+  // Once the branch names no group, not even a live token lifts the block.
+  const std::string again = this->confirm(ana, "0003", "BRUNO", "bruno123");
   this->exec("UPDATE PARAMCOMIS SET CDGRUPOPALTDEL = NULL WHERE CDFILIAL = '0003'");
-  this->refused(bruno, "setDelivery",
-                {changeOf(this->deliveries(bruno, kBlocked), 1, setField("TXOBSDEL", rtf("ninguem")))},
-                "Período bloqueado. Operação não permitida");
+  this->refused(ana, "setDelivery", {observation(ana, "ninguem"), again}, kBlockedPeriodText);
+  EXPECT_EQ(this->storedDelivery("0003", 1, "TXOBSDEL").toText(), rtf("de novo").bytes);
+}
+
+// ConfirmaOperador answers "" for every failure alike, and a failed confirmation replaces the
+// session's last token by none.
+TYPED_TEST(DeliveryWritesTest, ConfirmaOperadorRefusesWithoutSayingWhy) {
+  auto& ana = this->as("ANA");
+  const std::string token = this->confirm(ana, "0003", "BRUNO", "bruno123");
+  ASSERT_FALSE(token.empty());
+  struct Case {
+    const char* what;
+    const char* branch;
+    std::string op;
+    const char* password;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", "0003", "BRUNO", "errada"},
+      {"operator not in the branch's group", "0003", "CARLA", "carla123"},
+      {"unknown operator", "0003", "NINGUEM", "x"},
+      {"a code longer than its field", "0003", "BRUNO" + std::string(20, 'X'), "bruno123"},
+      {"branch without a group", "0001", "BRUNO", "bruno123"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(this->confirm(ana, c.branch, c.op, c.password), "") << c.what;
+  this->refused(ana, "setDelivery",
+                {changeOf(this->deliveries(ana, kBlocked), 1, setField("TXOBSDEL", rtf("velho"))), token},
+                kBlockedPeriodText);
 }
 
 // Two sessions load the same delivery; the second save is refused and the first stays intact.
@@ -463,7 +493,7 @@ TYPED_TEST(DeliveryWritesTest, FlightPlanRefusalsStoreNothing) {
       {"registration of another equipment", "ADMIN", kMain, 1, equipment("0001", "A320", "PR-ABD"),
        "O prefixo PR-ABD não pertence ao equipamento A320"},
       {"field outside the list", "ADMIN", kMain, 1, setField("NRVOO", "01002"), "A chave do plano de voo"},
-      {"blocked period", "ANA", kBlocked, 1, setField("DTHRABASTPV", day(-1)), "exige a confirmação"},
+      {"blocked period", "ANA", kBlocked, 1, setField("DTHRABASTPV", day(-1)), kBlockedPeriodText},
       {"deleted row", "ADMIN", kMain, 1, [](DataPacket&, PacketRow& r) { r.kind = RowKind::Deleted; },
        "Exclusão de plano de voo"},
   };
@@ -531,7 +561,7 @@ TYPED_TEST(DeliveryWritesTest, CancelDelivRefusals) {
       {"another leg", kRemote, 1, "ANA", "não pertence ao voo"},
       {"another operator", kMain, 1, "ADMIN", "ADMIN"},
       {"branch refuses changes", kGaleao, 1, "ANA", "Alteração não permitida"},
-      {"blocked period", kBlocked, 1, "ANA", "exige a confirmação"},
+      {"blocked period", kBlocked, 1, "ANA", kBlockedPeriodText},
   };
   auto& ana = this->as("ANA");
   for (const Case& c : cases) {
@@ -542,22 +572,23 @@ TYPED_TEST(DeliveryWritesTest, CancelDelivRefusals) {
   }
 }
 
-// The reason of a cancellation in the blocked period is saved with an authoriser's confirmation;
-// the cancellation that follows on the same connection rides on it, another connection does not.
-TYPED_TEST(DeliveryWritesTest, CancelDelivInTheBlockedPeriodFollowsTheAuthorisedSave) {
+// The flight plan and the cancellation carry the token as their last argument too.
+TYPED_TEST(DeliveryWritesTest, FlightPlanAndCancellationInTheBlockedPeriodCarryTheToken) {
   auto& ana = this->as("ANA");
-  auto& other = this->as("ANA");
-  ana.call("setDelivery", {changeOf(this->deliveries(ana, kBlocked), 1, [](DataPacket& p, PacketRow& r) {
-             set(p, r, "TXOBSDEL", rtf("Motivo"));
-             p.fields.push_back(FieldDef{kAuthoriserField, FieldType::String, 12});
-             p.fields.push_back(FieldDef{kAuthoriserPasswordField, FieldType::String, 40});
-             r.values.push_back("BRUNO");
-             r.values.push_back("bruno123");
-             r.original.push_back(Variant());
-             r.original.push_back(Variant());
-           })});
-  this->refused(other, "CancelDeliv", cancelArgs(kBlocked, 1, "ANA"), "exige a confirmação");
-  ana.call("CancelDeliv", cancelArgs(kBlocked, 1, "ANA"));
+  auto plan = [&] {
+    return Variant(changeOf(this->plan(ana, kBlocked, 1), 0, [](DataPacket& p, PacketRow& r) {
+      set(p, r, "DTHRABASTPV", Variant(DateTime::fromParts(2026, 12, 17, 5, 0)));
+    }));
+  };
+  this->refused(ana, "setPlanoVoo", {plan()}, kBlockedPeriodText);
+  std::vector<Variant> cancel = cancelArgs(kBlocked, 1, "ANA");
+  const std::string token = this->confirm(ana, "0003", "BRUNO", "bruno123");
+  ana.call("setPlanoVoo", {plan(), token});
+  ana.call("setDelivery",
+           {changeOf(this->deliveries(ana, kBlocked), 1, setField("TXOBSDEL", rtf("Motivo"))), token});
+  this->refused(ana, "CancelDeliv", cancel, kBlockedPeriodText);
+  cancel.push_back(token);
+  ana.call("CancelDeliv", cancel);
   EXPECT_EQ(this->storedDelivery("0003", 1, "IDSITDEL").toText(), "3");
 }
 
@@ -698,7 +729,7 @@ TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAs
     ::close(pipeFds[0]);
     try {
       StoppingConnection connection(backend_.connectAgain(), 3, pipeFds[1]);
-      applyChangePacket(connection, ChangeTable::Delivery, change, ChangeContext{"ADMIN", {}, false});
+      applyChangePacket(connection, ChangeTable::Delivery, change, ChangeContext{"ADMIN", {}});
     } catch (...) {
       ::_exit(2);
     }
@@ -730,7 +761,8 @@ TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAs
   DataPacket again = change;
   again.rows.resize(1);
   reopened->run([&](db::Connection& c) {
-    return applyChangePacket(c, ChangeTable::Delivery, again, ChangeContext{"ADMIN", {}, false});
+    applyChangePacket(c, ChangeTable::Delivery, again, ChangeContext{"ADMIN", {}});
+    return 0;
   });
 }
 

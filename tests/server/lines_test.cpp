@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "rpc/session.h"
 #include "rpc/transport.h"
 #include "server/authorization.h"
+#include "server/confirmation.h"
 #include "server/database.h"
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
@@ -119,7 +121,9 @@ class LinesTest : public ::testing::Test {
     if (!database_) GTEST_SKIP() << reason;
     dispatcher_ = dlv::server::testing::makeTestDispatcher(database_);
     registerDeliveryServer(*dispatcher_, database_);
-    registerLineMethods(dispatcher_->object(kDeliveryServerName), *database_);
+    confirmations_ = std::make_shared<Confirmations>();
+    registerLineMethods(dispatcher_->object(kDeliveryServerName), *database_, confirmations_);
+    registerConfirmation(*dispatcher_, database_, confirmations_);
     admin_ = connectAs("ADMIN", "admin123");
   }
 
@@ -207,6 +211,7 @@ class LinesTest : public ::testing::Test {
   Backend backend_;
   std::shared_ptr<Database> database_;
   std::shared_ptr<rpc::Dispatcher> dispatcher_;
+  std::shared_ptr<Confirmations> confirmations_;
   std::unique_ptr<rpc::TNetConnection> admin_;
 };
 TYPED_TEST_SUITE(LinesTest, Backends, BackendNames);
@@ -447,6 +452,55 @@ TYPED_TEST(LinesTest, RulesTheServerChecksAgain) {
     this->expectRefused(single, deleted(one, one.value(0, "CDARVSERV").toText()), kErroAtu,
                         "no mínimo um serviço");
   }
+}
+
+// Delivery 1 of branch 0003 lies in the blocked period (planned on D-1): its lines change only with
+// the confirmation token of the session as the ninth argument; the recalculation carries none.
+TYPED_TEST(LinesTest, TheBlockedPeriodNeedsTheConfirmationToken) {
+  const Variant yesterday(demoDay().addDays(-1));
+  auto ana = this->connectAs("ANA", "ana123");
+  auto bruno = this->connectAs("BRUNO", "bruno123");
+  auto lines = [&] {
+    return ana->call("GetServicoDel", {"0003", "1", "0001", "1001", "T1", yesterday})
+        .arrayRef()
+        .at(0)
+        .packetRef();
+  };
+  const DataPacket loaded = lines();
+  ASSERT_FALSE(loaded.rows.empty());
+  const std::string tree = loaded.value(0, "CDARVSERV").toText();
+  const double quantity = loaded.value(0, "QTATUAPRODSP").toFloat() + 1;
+  const DataPacket change = updated(loaded, tree, {{"QTATUAPRODSP", quantity}, {"QTSERFATSP", quantity}});
+  auto save = [&](rpc::TNetConnection& net, std::optional<std::string> token) {
+    std::vector<Variant> args = {
+        Variant(change), "0003", Variant(std::int64_t{1}), "FAT0003", "0001", "1001", "T1", yesterday};
+    if (token) args.push_back(*token);
+    return net.call("SetServicoDel", args).arrayRef().at(0).packetRef();
+  };
+  auto expectBlocked = [](const DataPacket& errors) {
+    ASSERT_EQ(errors.rows.size(), 1u);
+    EXPECT_EQ(errors.value(0, "CDERRO").toText(), kErroAtu);
+    EXPECT_EQ(errors.value(0, "CDOBJETO").toText(), kBlockedPeriodText);
+  };
+  expectBlocked(save(*ana, std::nullopt));
+  expectBlocked(save(*bruno, std::nullopt));  // the group of the session's operator is not enough
+  expectBlocked(save(*ana, std::string(64, '0')));
+  EXPECT_EQ(lines(), loaded);
+
+  rpc::TNetConnection autoriza(kAuthorizationServerName);
+  autoriza.setSession(*ana);
+  autoriza.connect();
+  EXPECT_EQ(autoriza.call("ConfirmaOperador", {"0003", "BRUNO", "errada"}).toText(), "");
+  const std::string token = autoriza.call("ConfirmaOperador", {"0003", "BRUNO", "bruno123"}).toText();
+  ASSERT_EQ(token.size(), 64u);
+  expectBlocked(save(*bruno, token));  // bound to the session that asked for it
+  EXPECT_TRUE(save(*ana, token).rows.empty());
+  EXPECT_EQ(lines().value(rowOf(lines(), tree), "QTATUAPRODSP").toFloat(), quantity);
+
+  const DataPacket recalc =
+      ana->call("RecalcDelivery", {"0003", Variant(std::int64_t{1}), "", "", "", Variant(0), "", "FAT0003"})
+          .packetRef();
+  expectBlocked(recalc);
 }
 
 TYPED_TEST(LinesTest, ABatchIsStoredWholeOrNotAtAll) {

@@ -318,6 +318,23 @@ TYPED_TEST(PricingTest, TheRemoteMethodAnswersWithCdsCalcPreco) {
   EXPECT_EQ(answer.value(0, "VRPRUSBYSP").toFloat(), 4.50);
 }
 
+// The screen sends the flight-plan date of its header: the day, without the planned time. The
+// leg planned that day gives its passenger count all the same.
+TYPED_TEST(PricingTest, TheDayOfTheFlightPlanFindsItsPassengerCount) {
+  const std::vector<std::pair<Leg, double>> legs = {{kAba1001, 9.00}, {kAba1002, 7.20}};
+  for (const auto& [leg, price] : legs) {
+    const std::vector<Variant> args = {"0001", leg.airline,          leg.flight, leg.leg, kDay, "0001",
+                                       kDay,   Ajusta("101006", 10), 10.0,       "1",     0.0};
+    const DataPacket answer = calculaPreco(this->db(), args);
+    ASSERT_EQ(answer.rows.size(), 1u) << leg.flight;
+    EXPECT_EQ(answer.value(0, "VRPRURESESP").toFloat(), price) << leg.flight;
+  }
+  // Another day holds no plan of the leg.
+  const std::vector<Variant> otherDay = {
+      "0001", "0001", "01001", "T1", kDay.addDays(5), "0001", kDay, Ajusta("101006", 10), 10.0, "1", 0.0};
+  EXPECT_THROW(calculaPreco(this->db(), otherDay), std::runtime_error);
+}
+
 TYPED_TEST(PricingTest, RampStockOfTheBranch) {
   db::Connection& c = this->db();
   EXPECT_EQ(checkRampStock(c, "0001"), std::nullopt);

@@ -95,8 +95,6 @@ class Row {
         version_ = row.original[i];
         continue;
       }
-      if (equalsIgnoreCase(name, kAuthoriserField) || equalsIgnoreCase(name, kAuthoriserPasswordField))
-        continue;
       bool declared = false;
       for (const std::string& known : names_) declared = declared || equalsIgnoreCase(known, name);
       // A field the server does not fill cannot be stored; changing it is a crafted packet.
@@ -211,8 +209,7 @@ const Variant& storedValue(const DataPacket& stored, std::string_view column) {
 
 // ---- DELIVERY -------------------------------------------------------------------------------
 
-void applyDeliveryRow(db::Connection& c, const Row& row, const ChangeContext& context,
-                      ChangeOutcome& outcome) {
+void applyDeliveryRow(db::Connection& c, const Row& row, const ChangeContext& context) {
   const std::string branch = trimBlanks(row.original("CDFILIAL").toText());
   const std::int64_t number = row.original("NRDELIVERY").toInt();
   const std::string name = std::to_string(number);
@@ -250,10 +247,9 @@ void applyDeliveryRow(db::Connection& c, const Row& row, const ChangeContext& co
   if (row.isChanged("DTEMISDEL") && row.value("DTEMISDEL").isNull()) {
     throw CallError("Data de movimento do delivery " + name + " deve ser informada.");
   }
-  const BlockCheck block = billingBlock(c, branch, storedValue(stored, "DTHRPLAVOOPV").toDateTime(),
-                                        storedValue(stored, "DTBLOQDEL"),
-                                        storedText(stored, "CDGRUPOPALTDEL"), context, "do delivery " + name);
-  if (block == BlockCheck::Authorised) outcome.authorisedInBlock.push_back({branch, number});
+  requireOutsideBlockOrConfirmed(branch, storedValue(stored, "DTHRPLAVOOPV").toDateTime(),
+                                 storedValue(stored, "DTBLOQDEL"), storedValue(stored, "CDGRUPOPALTDEL"),
+                                 context);
 
   db::Params params{
       {"CDFILIAL", branch}, {"NRDELIVERY", number}, {"READVERSION", storedValue(stored, kRowVersion)}};
@@ -349,8 +345,9 @@ void applyPlanRow(db::Connection& c, const Row& row, const ChangeContext& contex
     checkEquipment(c, row, key);
   }
   const std::string branch = key.find("CDFILIAL")->toText();
-  billingBlock(c, branch, row.original("DTHRPLAVOOPV").toDateTime(), storedValue(stored, "DTBLOQDEL"),
-               storedText(stored, "CDGRUPOPALTDEL"), context, "do plano de voo");
+  requireOutsideBlockOrConfirmed(branch, row.original("DTHRPLAVOOPV").toDateTime(),
+                                 storedValue(stored, "DTBLOQDEL"), storedValue(stored, "CDGRUPOPALTDEL"),
+                                 context);
 
   db::Params params = key;
   params.set("READVERSION", storedValue(stored, kRowVersion));
@@ -375,8 +372,8 @@ void applyPlanRow(db::Connection& c, const Row& row, const ChangeContext& contex
 
 }  // namespace
 
-ChangeOutcome applyChangePacket(db::Connection& connection, ChangeTable table, const DataPacket& packet,
-                                const ChangeContext& context) {
+void applyChangePacket(db::Connection& connection, ChangeTable table, const DataPacket& packet,
+                       const ChangeContext& context) {
   const TableRules& rules = rulesOf(table);
   const bool delivery = table == ChangeTable::Delivery;
   if (packet.rows.size() > kMaxPacketRows) {
@@ -384,7 +381,6 @@ ChangeOutcome applyChangePacket(db::Connection& connection, ChangeTable table, c
                     std::to_string(packet.rows.size()) + " rows exceeds the limit of " +
                     std::to_string(kMaxPacketRows));
   }
-  ChangeOutcome outcome;
   db::Transaction transaction(connection);
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
     const PacketRow& raw = packet.rows[r];
@@ -403,13 +399,12 @@ ChangeOutcome applyChangePacket(db::Connection& connection, ChangeTable table, c
     }
     const Row row(packet, raw, rules, r + 1);
     if (delivery) {
-      applyDeliveryRow(connection, row, context, outcome);
+      applyDeliveryRow(connection, row, context);
     } else {
       applyPlanRow(connection, row, context);
     }
   }
   transaction.commit();
-  return outcome;
 }
 
 }  // namespace dlv::server

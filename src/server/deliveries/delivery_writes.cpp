@@ -3,15 +3,12 @@
 #include <chrono>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "core/house_routines.h"
-#include "core/password.h"
 #include "core/text_util.h"
 #include "rpc/errors.h"
-#include "server/authorization.h"
 #include "server/deliveries/write_rules.h"
 #include "server/delivery_server.h"
 
@@ -28,10 +25,6 @@ constexpr ArgKind D = ArgKind::Date;
 constexpr ArgKind F = ArgKind::Float;
 constexpr ArgKind P = ArgKind::Packet;
 
-// How long an authorisation inside a blocked billing period holds for the rest of its save
-// sequence on the same connection (the reason of a cancellation is saved first, then CancelDeliv).
-constexpr auto kAuthorisationLifetime = std::chrono::minutes(10);
-
 std::string branchArg(const Variant& v) { return Ajusta(v.textRef(), 4); }
 
 template <typename Work>
@@ -45,24 +38,27 @@ auto withDatabase(Database& database, const std::string& method, Work&& work) {
 
 class WriteMethods {
  public:
-  WriteMethods(rpc::ServerObject& object, std::shared_ptr<Database> database, Clock clock)
-      : object_(object), db_(std::move(database)), clock_(std::move(clock)) {}
+  WriteMethods(rpc::ServerObject& object, std::shared_ptr<Database> database,
+               std::shared_ptr<const Confirmations> confirmations, Clock clock)
+      : object_(object),
+        db_(std::move(database)),
+        confirmations_(std::move(confirmations)),
+        clock_(std::move(clock)) {}
 
   Variant setDelivery(const CallContext& ctx, const Args& a) {
-    const DataPacket& packet = a[0].packetRef();
-    ChangeContext context = changeContext(ctx, packet, "setDelivery");
-    const ChangeOutcome outcome = withDatabase(*db_, "setDelivery", [&](db::Connection& c) {
-      return applyChangePacket(c, ChangeTable::Delivery, packet, context);
+    const ChangeContext context = changeContext(ctx, a, 1);
+    withDatabase(*db_, "setDelivery", [&](db::Connection& c) {
+      applyChangePacket(c, ChangeTable::Delivery, a[0].packetRef(), context);
+      return 0;
     });
-    for (const DeliveryKey& key : outcome.authorisedInBlock) remember(ctx, key);
     return Variant();
   }
 
   Variant setPlanoVoo(const CallContext& ctx, const Args& a) {
-    const DataPacket& packet = a[0].packetRef();
-    ChangeContext context = changeContext(ctx, packet, "setPlanoVoo");
+    const ChangeContext context = changeContext(ctx, a, 1);
     withDatabase(*db_, "setPlanoVoo", [&](db::Connection& c) {
-      return applyChangePacket(c, ChangeTable::FlightPlan, packet, context);
+      applyChangePacket(c, ChangeTable::FlightPlan, a[0].packetRef(), context);
+      return 0;
     });
     return Variant();
   }
@@ -76,9 +72,7 @@ class WriteMethods {
     const std::string branch = branchArg(a[0]);
     const std::string name = std::to_string(*number);
     const DateTime now = clock_();
-    ChangeContext context;
-    context.operatorCode = trimBlanks(ctx.operatorCode());
-    context.blockAuthorised = recalled(ctx, {branch, *number});
+    const ChangeContext context = changeContext(ctx, a, 8);
     withDatabase(*db_, "CancelDeliv", [&](db::Connection& c) {
       db::Transaction transaction(c);
       const DataPacket stored = c.query(
@@ -119,8 +113,8 @@ class WriteMethods {
       if (reason.isNull() || EmptyString(reason.toText())) {
         throw CallError("Motivo de cancelamento do delivery " + name + " deve ser informado.");
       }
-      billingBlock(c, branch, planned, stored.value(0, "DTBLOQDEL"), text("CDGRUPOPALTDEL"), context,
-                   "do delivery " + name);
+      requireOutsideBlockOrConfirmed(branch, planned, stored.value(0, "DTBLOQDEL"),
+                                     stored.value(0, "CDGRUPOPALTDEL"), context);
       const std::int64_t updated = c.execute(
           "UPDATE DELIVERY SET IDSITDEL = '3', CDOPERCANC = :CDOPERADOR, DTHRCANCDEL = :AGORA,"
           " ROWVERSION = ROWVERSION + 1 WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY"
@@ -240,57 +234,16 @@ class WriteMethods {
   }
 
  private:
-  // The session's operator and, when the packet carries the confirmation of the blocked period,
-  // the operator whose password was checked. The check runs before the database is held.
-  ChangeContext changeContext(const CallContext& ctx, const DataPacket& packet, const std::string& method) {
-    ChangeContext context;
-    context.operatorCode = trimBlanks(ctx.operatorCode());
-    const int who = packet.fieldIndex(kAuthoriserField);
-    const int secret = packet.fieldIndex(kAuthoriserPasswordField);
-    if (who < 0) return context;
-    for (const PacketRow& row : packet.rows) {
-      const std::string code = trimBlanks(row.values.at(static_cast<std::size_t>(who)).toText());
-      if (code.empty()) continue;
-      const std::string password =
-          secret < 0 ? std::string() : row.values.at(static_cast<std::size_t>(secret)).toText();
-      const std::string hash = storedPasswordHash(*db_, code);
-      if (hash.empty() || !SenhaOK(password, hash)) {
-        throw CallError(method + ": operador " + code +
-                        " ou senha inválidos para liberar o período bloqueado.");
-      }
-      context.verifiedAuthoriser = code;
-      break;
-    }
-    return context;
-  }
-
-  struct Grant {
-    rpc::ConnectionId connection;
-    DeliveryKey key;
-    std::chrono::steady_clock::time_point until;
-  };
-
-  void remember(const CallContext& ctx, const DeliveryKey& key) {
-    std::lock_guard<std::mutex> lock(grantsMutex_);
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(grants_, [&](const Grant& g) { return g.until < now; });
-    grants_.push_back(Grant{ctx.connection(), key, now + kAuthorisationLifetime});
-  }
-
-  bool recalled(const CallContext& ctx, const DeliveryKey& key) {
-    std::lock_guard<std::mutex> lock(grantsMutex_);
-    const auto now = std::chrono::steady_clock::now();
-    for (const Grant& g : grants_) {
-      if (g.connection == ctx.connection() && g.key == key && g.until >= now) return true;
-    }
-    return false;
+  // The session's operator and the confirmation token the call carries at `tokenIndex`, if any.
+  ChangeContext changeContext(const CallContext& ctx, const Args& a, std::size_t tokenIndex) const {
+    return {trimBlanks(ctx.operatorCode()),
+            CarriedConfirmation::of(confirmations_.get(), ctx, a, tokenIndex)};
   }
 
   rpc::ServerObject& object_;
   std::shared_ptr<Database> db_;
+  std::shared_ptr<const Confirmations> confirmations_;
   Clock clock_;
-  std::mutex grantsMutex_;
-  std::vector<Grant> grants_;
 };
 
 }  // namespace
@@ -307,15 +260,18 @@ DateTime localNow() {
 }
 
 void registerDeliveryWriteMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> database,
-                                  Clock clock) {
+                                  std::shared_ptr<const Confirmations> confirmations, Clock clock) {
   if (!database) throw std::invalid_argument("registerDeliveryWriteMethods: the database is null");
+  if (!confirmations) throw std::invalid_argument("registerDeliveryWriteMethods: the confirmations are null");
   if (!clock) throw std::invalid_argument("registerDeliveryWriteMethods: the clock is empty");
-  auto methods = std::make_shared<WriteMethods>(manuDelivery, std::move(database), std::move(clock));
-  manuDelivery.add("setDelivery", {P},
+  auto methods = std::make_shared<WriteMethods>(manuDelivery, std::move(database), std::move(confirmations),
+                                                std::move(clock));
+  // The optional last argument of the first three: the confirmation token of a blocked period.
+  manuDelivery.add("setDelivery", {P, T}, 1,
                    [methods](CallContext& ctx, const Args& a) { return methods->setDelivery(ctx, a); });
-  manuDelivery.add("setPlanoVoo", {P},
+  manuDelivery.add("setPlanoVoo", {P, T}, 1,
                    [methods](CallContext& ctx, const Args& a) { return methods->setPlanoVoo(ctx, a); });
-  manuDelivery.add("CancelDeliv", {T, T, T, T, D, T, F, T},
+  manuDelivery.add("CancelDeliv", {T, T, T, T, D, T, F, T, T}, 1,
                    [methods](CallContext& ctx, const Args& a) { return methods->cancelDeliv(ctx, a); });
   manuDelivery.add("Fechamento", {T, T, T, T},
                    [methods](CallContext& ctx, const Args& a) { return methods->fechamento(ctx, a); });

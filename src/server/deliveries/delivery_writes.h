@@ -20,12 +20,10 @@
 //   service lines); 1 -> 3 is CancelDeliv's. Branches whose PARAMGERAL.IDALTERDELIV is "N" refuse
 //   delivery changes.
 // - Billing block: a row whose flight-plan date is on or before PARAMCOMIS.DTBLOQDEL (calendar
-//   dates) is refused when the branch names no authorising group (CDGRUPOPALTDEL); otherwise it
-//   is accepted when the session's operator belongs to that group, or when the packet carries the
-//   confirmation typed into the operator confirmation dialog: the fields kAuthoriserField and
-//   kAuthoriserPasswordField (operator code and password, checked against the stored hash before
-//   anything is read) of an operator of that group. A delivery saved so is remembered for ten
-//   minutes for the same connection, so that the CancelDeliv of the same save sequence passes too.
+//   dates) is refused ("Período bloqueado. Operação não permitida.") unless the call carries, as
+//   its optional last argument, a live confirmation token of its session for the branch
+//   (server/confirmation.h); a branch that names no authorising group (CDGRUPOPALTDEL) refuses it
+//   always. The session operator's own groups do not lift the block.
 // - Flight plans are not bound to the situations of their deliveries (a leg may carry billed and
 //   open deliveries at once); they follow the billing block, and the equipment must be one of the
 //   airline at the branch (EQUIPCIA) named by SGEQUIP, the registration (may be empty) one of
@@ -33,13 +31,13 @@
 // - At most 1000 rows per packet.
 //
 // Other methods:
-//   CancelDeliv(branch, airline, flight, leg, date, N, VRDESCCOND, Op) -> the leg's deliveries,
+//   CancelDeliv(branch, airline, flight, leg, date, N, VRDESCCOND, Op[, token]) -> the leg's deliveries,
 //     exactly as GetDelivery answers them. Only an open ("1") delivery of that leg, not exported
 //     to SAP, without a valued delivery issued and with a reason in its observation (saved before
 //     through setDelivery) is cancelled, under the same branch and billing-block rules; the
 //     operator and the time are recorded (CDOPERCANC, DTHRCANCDEL). VRDESCCOND is the screen's
 //     copy and changes nothing: the stored amounts stand.
-//   setDelivery(packet), setPlanoVoo(packet) -> null once stored.
+//   setDelivery(packet[, token]), setPlanoVoo(packet[, token]) -> null once stored.
 //   Fechamento(branch, "2" or "3", Op, N) -> null. For a branch reporting closings
 //     (PARAMCOMIS.IDINTDLVPCP "2"): records an EVENTOINTEG row "2" (the delivery must be closed) or
 //     "3" (it must be open again, and the operator allowed to reopen), with operator and time.
@@ -65,13 +63,10 @@
 #include "core/date_time.h"
 #include "db/connection.h"
 #include "rpc/dispatcher.h"
+#include "server/confirmation.h"
 #include "server/database.h"
 
 namespace dlv::server {
-
-// Extra fields a change packet may carry for a change inside a blocked billing period.
-inline constexpr const char* kAuthoriserField = "CDOPERAUTBLOQ";
-inline constexpr const char* kAuthoriserPasswordField = "DSSENHAAUTBLOQ";
 
 using Clock = std::function<DateTime()>;
 
@@ -79,32 +74,21 @@ using Clock = std::function<DateTime()>;
 DateTime localNow();
 
 // Registers the five methods on the delivery server object (after registerDeliveryServer: the
-// answer of CancelDeliv is the object's own GetDelivery).
+// answer of CancelDeliv is the object's own GetDelivery). `confirmations` holds the tokens that
+// ConfirmaOperador issues (registerConfirmation with the same object).
 void registerDeliveryWriteMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> database,
-                                  Clock clock = localNow);
+                                  std::shared_ptr<const Confirmations> confirmations, Clock clock = localNow);
 
 enum class ChangeTable { Delivery, FlightPlan };
 
 struct ChangeContext {
-  std::string operatorCode;        // the session's operator
-  std::string verifiedAuthoriser;  // an operator whose confirmation password was checked; may be empty
-  bool blockAuthorised = false;    // a change inside the blocked period was authorised already
-};
-
-struct DeliveryKey {
-  std::string branch;
-  std::int64_t number = 0;
-  bool operator==(const DeliveryKey&) const = default;
-};
-
-struct ChangeOutcome {
-  // Deliveries stored inside a blocked billing period by an authorised operator.
-  std::vector<DeliveryKey> authorisedInBlock;
+  std::string operatorCode;          // the session's operator
+  CarriedConfirmation confirmation;  // what the call carries for the billing block
 };
 
 // The change packet applied on `connection` in one transaction (see the contract above). Throws
 // rpc::CallError with the refusal's text; the transaction is then rolled back.
-ChangeOutcome applyChangePacket(db::Connection& connection, ChangeTable table, const DataPacket& packet,
-                                const ChangeContext& context);
+void applyChangePacket(db::Connection& connection, ChangeTable table, const DataPacket& packet,
+                       const ChangeContext& context);
 
 }  // namespace dlv::server

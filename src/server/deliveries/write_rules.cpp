@@ -21,13 +21,6 @@ std::string deliveryConflictText(std::int64_t number) {
          " foi alterado por outro usuário. Atualize os dados e tente novamente.";
 }
 
-bool operatorInGroup(db::Connection& c, const std::string& operatorCode, const std::string& group) {
-  if (EmptyString(operatorCode) || EmptyString(group)) return false;
-  return !c.query("SELECT 1 AS X FROM OPERGRUPOP WHERE CDOPERADOR = :CDOPERADOR AND CDGRUPOPER = :CDGRUPOPER",
-                  {{"CDOPERADOR", trimBlanks(operatorCode)}, {"CDGRUPOPER", trimBlanks(group)}})
-              .rows.empty();
-}
-
 bool mayReopen(db::Connection& c, const std::string& branch, const std::string& operatorCode) {
   return !c.query(
                "SELECT 1 AS X FROM OPERGRUPOP O JOIN GROPERFECHA G ON G.CDGRUPOPER = O.CDGRUPOPER"
@@ -74,21 +67,11 @@ void checkSituationChange(db::Connection& c, const std::string& branch, std::int
   }
 }
 
-BlockCheck billingBlock(db::Connection& c, const std::string& branch, DateTime planned,
-                        const Variant& blockDate, const std::string& group, const ChangeContext& context,
-                        const std::string& what) {
-  if (blockDate.isNull()) return BlockCheck::Open;
-  const DateTime blockedUpTo = blockDate.toDateTime().date();
-  if (planned.date() > blockedUpTo) return BlockCheck::Open;
-  const std::string period =
-      " (filial " + branch + ", faturamento bloqueado até " + brazilianDate(blockedUpTo) + ")";
-  if (EmptyString(group)) throw CallError("Período bloqueado. Operação não permitida" + period + ".");
-  if (context.blockAuthorised || operatorInGroup(c, context.operatorCode, group) ||
-      operatorInGroup(c, context.verifiedAuthoriser, group)) {
-    return BlockCheck::Authorised;
+void requireOutsideBlockOrConfirmed(const std::string& branch, DateTime planned, const Variant& blockDate,
+                                    const Variant& group, const ChangeContext& context) {
+  if (!billingBlockAllows(blockDate, group, branch, planned, context.confirmation)) {
+    throw CallError(kBlockedPeriodText);
   }
-  throw CallError("Período bloqueado. A alteração " + what + " exige a confirmação de um operador do grupo " +
-                  trimBlanks(group) + period + ".");
 }
 
 }  // namespace dlv::server

@@ -22,8 +22,6 @@ std::string brazilianDate(DateTime at);
 // "O delivery 12 foi alterado por outro usuário. Atualize os dados e tente novamente."
 std::string deliveryConflictText(std::int64_t number);
 
-// Whether the operator belongs to `group`.
-bool operatorInGroup(db::Connection& c, const std::string& operatorCode, const std::string& group);
 // Whether the operator belongs to a GROPERFECHA group of the branch (may reopen).
 bool mayReopen(db::Connection& c, const std::string& branch, const std::string& operatorCode);
 // Whether the operator belongs to a GOCANEXPDELSAP group of the branch (may cancel a SAP export).
@@ -36,14 +34,10 @@ void checkSituationChange(db::Connection& c, const std::string& branch, std::int
                           const std::string& stored, const std::string& target,
                           const std::vector<std::string>& changed, const std::string& operatorCode);
 
-enum class BlockCheck { Open, Authorised };
-
-// The billing block for a change of a flight plan planned at `planned`: Open when the date lies
-// after the block date (or there is none); Authorised when it does not but the session's operator,
-// the verified authoriser or an earlier authorisation belongs to the branch's group; refused
-// otherwise. `what` names the changed thing in the refusal ("do delivery 12").
-BlockCheck billingBlock(db::Connection& c, const std::string& branch, DateTime planned,
-                        const Variant& blockDate, const std::string& group, const ChangeContext& context,
-                        const std::string& what);
+// The billing block for a change of a leg planned at `planned` (see delivery_writes.h): refused
+// with kBlockedPeriodText unless the date lies after the block date or the call carries a live
+// confirmation for the branch.
+void requireOutsideBlockOrConfirmed(const std::string& branch, DateTime planned, const Variant& blockDate,
+                                    const Variant& group, const ChangeContext& context);
 
 }  // namespace dlv::server

@@ -757,18 +757,21 @@ using Report = std::optional<std::pair<std::string, std::string>>;
 
 class LineServer {
  public:
-  LineServer(rpc::ServerObject& object, Database& db, std::shared_ptr<Database> keep)
-      : object_(object), db_(db), keep_(std::move(keep)) {}
+  LineServer(rpc::ServerObject& object, Database& db, std::shared_ptr<Database> keep,
+             std::shared_ptr<const Confirmations> confirmations)
+      : object_(object), db_(db), keep_(std::move(keep)), confirmations_(std::move(confirmations)) {}
 
   Variant setServicoDel(CallContext& ctx, const Args& a) {
     const DataPacket& changes = a[0].packetRef();
     const std::string branch = Ajusta(a[1].textRef(), 4);
     const std::int64_t number = wholeNumber(a[2], kSetServicoDel, "NRDELIVERY");
+    const CarriedConfirmation carried = CarriedConfirmation::of(confirmations_.get(), ctx, a, 8);
     const Report report = transact(kSetServicoDel, [&](db::Connection& c) {
       const Delivery d = lockDelivery(c, kSetServicoDel, branch, number);
       requireOnLeg(d, kSetServicoDel, a[4], a[5], a[6], a[7]);
       if (!changes.isChangePacket()) return false;
       requireChangeable(c, d);
+      if (!billingBlockAllows(c, d.branch, d.planned, carried)) refuse(kBlockedPeriodText);
       PacketApplier(c, ctx, d, changes).apply();
       storeDeliveryTotals(c, d);
       return true;
@@ -825,6 +828,8 @@ class LineServer {
     const Report report = transact(kRecalcDelivery, [&](db::Connection& c) {
       const Delivery d = lockDelivery(c, kRecalcDelivery, branch, number);
       requireChangeable(c, d);
+      // The recalculation asks for no confirmation: a blocked period refuses it.
+      if (!billingBlockAllows(c, d.branch, d.planned, CarriedConfirmation{})) refuse(kBlockedPeriodText);
       for (LineRow& line : deliveryLines(c, d)) {
         // An invoiced line keeps the values it was billed with.
         if (!EmptyString(textAt(line, "CDFILIALNF"))) continue;
@@ -876,14 +881,18 @@ class LineServer {
   rpc::ServerObject& object_;
   Database& db_;
   std::shared_ptr<Database> keep_;  // empty when the caller keeps the database alive
+  std::shared_ptr<const Confirmations> confirmations_;
 };
 
-void registerOn(rpc::ServerObject& manuDelivery, Database& db, std::shared_ptr<Database> keep) {
-  auto server = std::make_shared<LineServer>(manuDelivery, db, std::move(keep));
+void registerOn(rpc::ServerObject& manuDelivery, Database& db, std::shared_ptr<Database> keep,
+                std::shared_ptr<const Confirmations> confirmations) {
+  if (!confirmations) throw std::invalid_argument("registerLineMethods: the confirmations are null");
+  auto server = std::make_shared<LineServer>(manuDelivery, db, std::move(keep), std::move(confirmations));
   constexpr ArgKind T = ArgKind::Text;
   constexpr ArgKind D = ArgKind::Date;
   constexpr ArgKind N = ArgKind::Float;  // whole numbers; checked by the method
-  manuDelivery.add("SetServicoDel", {ArgKind::Packet, T, N, T, T, T, T, D},
+  // The optional ninth argument: the confirmation token of a blocked period.
+  manuDelivery.add("SetServicoDel", {ArgKind::Packet, T, N, T, T, T, T, D, T}, 1,
                    [server](CallContext& ctx, const Args& a) { return server->setServicoDel(ctx, a); });
   manuDelivery.add("setDelServico", {T, T, T, T, D, T},
                    [server](CallContext& ctx, const Args& a) { return server->setDelServico(ctx, a); });
@@ -938,14 +947,16 @@ DeliveryTotals deliveryTotals(const std::vector<LineTotals>& lines, double taxPe
   return totals;
 }
 
-void registerLineMethods(rpc::ServerObject& manuDelivery, Database& db) {
-  registerOn(manuDelivery, db, nullptr);
+void registerLineMethods(rpc::ServerObject& manuDelivery, Database& db,
+                         std::shared_ptr<const Confirmations> confirmations) {
+  registerOn(manuDelivery, db, nullptr, std::move(confirmations));
 }
 
-void registerLineMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> db) {
+void registerLineMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> db,
+                         std::shared_ptr<const Confirmations> confirmations) {
   if (!db) throw std::invalid_argument("registerLineMethods: the database is null");
   Database& database = *db;
-  registerOn(manuDelivery, database, std::move(db));
+  registerOn(manuDelivery, database, std::move(db), std::move(confirmations));
 }
 
 }  // namespace dlv::server

@@ -4,7 +4,7 @@
 //
 // Arguments, in order:
 //   SetServicoDel   change packet of cdsServicoDel, branch, NRDELIVERY (whole number), CDLOCAFATCIA,
-//                   airline, flight, leg, flight-plan date
+//                   airline, flight, leg, flight-plan date[, confirmation token]
 //                   -> array [0] error list, [1] the leg's deliveries, [2] the delivery's lines
 //   setDelServico   branch, airline, flight, leg, flight-plan date (and time), operator -> null
 //   RecalcDelivery  branch, NRDELIVERY (whole number), "", "", "", 0, "", CDLOCAFATCIA -> error list
@@ -51,9 +51,12 @@
 // number the leg already holds is refused); without one it gets the next number of the leg's
 // counter. The counter is raised past every number stored, so GetGerCodigo never gives one again.
 // A changed line's values that do not differ from the stored ones are not written. The delivery's
-// CDLOCAFATCIA argument is not trusted: the delivery's own row decides. The billing-period block
-// (PARAMCOMIS.DTBLOQDEL) is not checked here: the screen may have had it lifted by an authorising
-// operator, which the call does not carry.
+// CDLOCAFATCIA argument is not trusted: the delivery's own row decides.
+//
+// Billing block (after the delivery and branch rules): a delivery whose flight-plan date is on or
+// before PARAMCOMIS.DTBLOQDEL is changed only with the optional ninth argument, a live
+// confirmation token of the session for the branch (server/confirmation.h); without one, or when
+// the branch names no authorising group, "ERRO_ATU" "Período bloqueado. Operação não permitida.".
 //
 // Prices and totals (money rounded to 2 decimals with RoundDec; the demo data follow the same rule):
 //   unit prices VRPRURESESP (local), VRPRUDOLSESP (dollars) and the stand-by unit price VRPRUSBYSP
@@ -72,12 +75,13 @@
 //
 // setDelServico checks that the operator is the session's, that the flight plan exists (the leg
 // planned on the day of the date given) and that a line of it may still be deleted: the branch
-// allows changes and at least one delivery of the leg is open. A refusal is an error answer with a Portuguese text (the screen abandons the deletion and
-// shows it). Nothing is stored.
+// allows changes and at least one delivery of the leg is open. A refusal is an error answer with a Portuguese
+// text (the screen abandons the deletion and shows it). Nothing is stored.
 //
 // RecalcDelivery prices every line of the delivery again (an invoiced line keeps the values it was
 // billed with; a line whose values do not change is not written) and recomputes its totals in one
-// transaction, under the same delivery and branch rules as SetServicoDel (refused "ERRO_ATU");
+// transaction, under the same delivery and branch rules as SetServicoDel (refused "ERRO_ATU"; it
+// carries no confirmation, so a delivery in a blocked billing period is always refused);
 // a price refusal is "Erro_Mens" and nothing is stored. The third to seventh arguments are
 // accepted and not used; CDLOCAFATCIA is not trusted either (the delivery's own is kept).
 //
@@ -91,6 +95,7 @@
 
 #include "core/data_packet.h"
 #include "rpc/dispatcher.h"
+#include "server/confirmation.h"
 #include "server/database.h"
 
 namespace dlv::server {
@@ -100,8 +105,11 @@ inline constexpr const char* kErroAtu = "ERRO_ATU";
 
 // Registers SetServicoDel, setDelServico and RecalcDelivery on `manuDelivery`. With a reference
 // the caller keeps `db` alive as long as the object may be called; the shared form keeps it itself.
-void registerLineMethods(rpc::ServerObject& manuDelivery, Database& db);
-void registerLineMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> db);
+// `confirmations` holds the tokens of ConfirmaOperador (registerConfirmation).
+void registerLineMethods(rpc::ServerObject& manuDelivery, Database& db,
+                         std::shared_ptr<const Confirmations> confirmations);
+void registerLineMethods(rpc::ServerObject& manuDelivery, std::shared_ptr<Database> db,
+                         std::shared_ptr<const Confirmations> confirmations);
 
 // The error list: no rows for nothing to report, else one row (CDERRO, CDOBJETO).
 DataPacket errorListPacket(const std::optional<std::pair<std::string, std::string>>& report);

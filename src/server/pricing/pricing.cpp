@@ -85,22 +85,32 @@ Item validItem(db::Connection& connection, const std::string& table, const Price
           rows.value(i, "VRPRECOSBYD"), trimBlanks(rows.value(i, "IDPRECOPROP").toText()) == "S"};
 }
 
+// The leg planned on the day of the request's flight-plan date: the screen sends the day of its
+// header, without the planned time. A leg planned twice that day is taken at the exact time given
+// when one matches, else at its first time.
 std::int64_t passengerCount(db::Connection& connection, const PriceRequest& request) {
+  const DateTime day = request.flightPlanDate.date();
   const DataPacket rows = connection.query(
-      "SELECT QTPASSAGPV FROM PLANOVOO WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA AND NRVOO = :NRVOO"
-      " AND CDTRECHO = :CDTRECHO AND DTHRPLAVOOPV = :DTHRPLAVOOPV",
+      "SELECT DTHRPLAVOOPV, QTPASSAGPV FROM PLANOVOO WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA"
+      " AND NRVOO = :NRVOO AND CDTRECHO = :CDTRECHO AND DTHRPLAVOOPV >= :DIA AND DTHRPLAVOOPV < :DIASEG"
+      " ORDER BY DTHRPLAVOOPV",
       {{"CDFILIAL", request.branch},
        {"CDCIA", request.airline},
        {"NRVOO", request.flight},
        {"CDTRECHO", request.leg},
-       {"DTHRPLAVOOPV", request.flightPlanDate}});
+       {"DIA", day},
+       {"DIASEG", day.addDays(1)}});
   if (rows.rows.empty()) {
     throw std::runtime_error(std::string(kCalculaPreco) + ": no flight plan for branch '" + request.branch +
                              "', airline '" + request.airline + "', flight '" + request.flight + "', leg '" +
-                             request.leg + "' at " + request.flightPlanDate.toIso() +
+                             request.leg + "' on " + day.toIsoDate() +
                              " (its passenger count chooses the proportional price)");
   }
-  return rows.value(0, "QTPASSAGPV").toInt();  // an unknown count reads as 0
+  std::size_t chosen = 0;
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    if (rows.value(r, "DTHRPLAVOOPV").toDateTime() == request.flightPlanDate) chosen = r;
+  }
+  return rows.value(chosen, "QTPASSAGPV").toInt();  // an unknown count reads as 0
 }
 
 // Replaces the item's service prices by those of the band that holds the passenger count.

@@ -10,8 +10,9 @@
 // 2. The service's items of that table valid on D (ITEMTABPRECO, same rule with DTINIVIGIT /
 //    DTFIMVIGIT). More than one: Eser_Preco (service). None: Eser_PreDa (service).
 // 3. An item with IDPRECOPROP "S" takes its local and dollar prices from the band of PRECOPROP
-//    that holds the leg's passenger count (PLANOVOO.QTPASSAGPV, QTPAXINI..QTPAXFIM inclusive; an
-//    unknown count counts as 0). No band: Eser_Prepr (service). More than one: Evoo_Inter
+//    that holds the leg's passenger count (PLANOVOO.QTPASSAGPV of the leg planned on the day of
+//    the flight-plan date, which the screen sends without the planned time; QTPAXINI..QTPAXFIM
+//    inclusive; an unknown count counts as 0). No band: Eser_Prepr (service). More than one: Evoo_Inter
 //    (airline). The stand-by prices stay those of the item.
 // 4. A price is given when it is greater than 0. Neither the local nor the dollar price given:
 //    Eser_PreDa (service).
@@ -74,7 +75,7 @@ struct PriceRequest {
   std::string airline;                   // CDCIA
   std::string flight;                    // NRVOO, as stored
   std::string leg;                       // CDTRECHO
-  DateTime flightPlanDate;               // DTHRPLAVOOPV, with its time
+  DateTime flightPlanDate;               // DTHRPLAVOOPV: the day, or the day and time
   std::string classCode;                 // CDCLASSE
   std::optional<DateTime> movementDate;  // DTEMISDEL; empty when the delivery has none
   std::string service;                   // CDSERVICO

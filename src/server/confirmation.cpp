@@ -1,0 +1,174 @@
+#include "server/confirmation.h"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "core/house_routines.h"
+#include "core/password.h"
+#include "rpc/errors.h"
+#include "rpc/session.h"
+#include "server/authorization.h"
+
+namespace dlv::server {
+namespace {
+
+constexpr int kBranchWidth = 4;
+constexpr int kOperatorWidth = 12;
+constexpr std::size_t kLoggedCodeLength = 16;
+
+std::string randomToken() {
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  sodium_memzero(bytes, sizeof bytes);
+  return std::string(hex, sizeof bytes * 2);
+}
+
+// An operator code as stored: blanks trimmed, letters upper case, fitted to its width.
+std::string operatorCodeOf(std::string_view typed) {
+  std::string code = trimBlanks(std::string(typed));
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return Ajusta(code, kOperatorWidth);
+}
+
+// A code as the log may hold it: printable ASCII kept, anything else as \xNN, cut short.
+std::string loggable(std::string_view code) {
+  std::string out;
+  for (std::size_t i = 0; i < code.size() && i < kLoggedCodeLength; ++i) {
+    const auto c = static_cast<unsigned char>(code[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  if (code.size() > kLoggedCodeLength) out += "...";
+  return out;
+}
+
+bool inGroupOfBranch(Database& database, const std::string& branch, const std::string& operatorCode) {
+  try {
+    return database.run([&](db::Connection& c) {
+      return !c.query(
+                   "SELECT 1 AS X FROM PARAMCOMIS P JOIN OPERGRUPOP O ON O.CDGRUPOPER = P.CDGRUPOPALTDEL"
+                   " WHERE P.CDFILIAL = :CDFILIAL AND O.CDOPERADOR = :CDOPERADOR",
+                   {{"CDFILIAL", branch}, {"CDOPERADOR", operatorCode}})
+                  .rows.empty();
+    });
+  } catch (const db::DbError& e) {
+    throw std::runtime_error(std::string("ConfirmaOperador: reading the authorising group of branch ") +
+                             branch + " failed: " + e.what());
+  }
+}
+
+}  // namespace
+
+Confirmations::Confirmations(Clock clock) : clock_(std::move(clock)) {
+  if (!clock_) throw std::invalid_argument("Confirmations: the clock is empty");
+  if (sodium_init() < 0) throw std::runtime_error("Confirmations: libsodium could not be initialised");
+}
+
+std::string Confirmations::issue(rpc::ConnectionId connection, const std::string& sessionOperator,
+                                 const std::string& branch) {
+  Grant grant{trimBlanks(sessionOperator), branch, randomToken(), clock_()};
+  std::string token = grant.token;
+  std::lock_guard lock(mutex_);
+  std::erase_if(
+      grants_, [&](const auto& entry) { return grant.issued - entry.second.issued > kConfirmationLifetime; });
+  grants_[connection] = std::move(grant);
+  return token;
+}
+
+void Confirmations::withdraw(rpc::ConnectionId connection, const std::string& sessionOperator) {
+  std::lock_guard lock(mutex_);
+  const auto it = grants_.find(connection);
+  if (it != grants_.end() && it->second.sessionOperator == trimBlanks(sessionOperator)) grants_.erase(it);
+}
+
+bool Confirmations::holds(rpc::ConnectionId connection, const std::string& sessionOperator,
+                          const std::string& branch, std::string_view token) const {
+  if (token.empty()) return false;
+  const auto now = clock_();
+  std::lock_guard lock(mutex_);
+  const auto it = grants_.find(connection);
+  if (it == grants_.end()) return false;
+  const Grant& grant = it->second;
+  return grant.sessionOperator == trimBlanks(sessionOperator) && grant.branch == branch &&
+         now - grant.issued <= kConfirmationLifetime && constantTimeEquals(grant.token, token);
+}
+
+CarriedConfirmation CarriedConfirmation::of(const Confirmations* confirmations, const rpc::CallContext& ctx,
+                                            const std::vector<Variant>& args, std::size_t tokenIndex) {
+  CarriedConfirmation carried;
+  carried.confirmations = confirmations;
+  carried.connection = ctx.connection();
+  carried.sessionOperator = ctx.operatorCode();
+  if (args.size() > tokenIndex && args[tokenIndex].kind() == VariantKind::Text) {
+    carried.token = args[tokenIndex].textRef();
+  }
+  return carried;
+}
+
+bool CarriedConfirmation::confirms(const std::string& branch) const {
+  return confirmations != nullptr &&
+         confirmations->holds(connection, sessionOperator, Ajusta(branch, kBranchWidth), token);
+}
+
+bool billingBlockAllows(const Variant& blockDate, const Variant& group, const std::string& branch,
+                        DateTime planned, const CarriedConfirmation& carried) {
+  if (blockDate.isNull()) return true;
+  if (planned.date() > blockDate.toDateTime().date()) return true;
+  if (group.isNull() || EmptyString(group.toText())) return false;
+  return carried.confirms(branch);
+}
+
+bool billingBlockAllows(db::Connection& c, const std::string& branch, DateTime planned,
+                        const CarriedConfirmation& carried) {
+  const DataPacket rows = c.query(
+      "SELECT DTBLOQDEL, CDGRUPOPALTDEL FROM PARAMCOMIS WHERE CDFILIAL = :CDFILIAL", {{"CDFILIAL", branch}});
+  if (rows.rows.empty()) return true;
+  return billingBlockAllows(rows.value(0, "DTBLOQDEL"), rows.value(0, "CDGRUPOPALTDEL"), branch, planned,
+                            carried);
+}
+
+void registerConfirmation(rpc::Dispatcher& dispatcher, std::shared_ptr<Database> database,
+                          std::shared_ptr<Confirmations> confirmations) {
+  if (!database) throw std::invalid_argument("registerConfirmation: the database is null");
+  if (!confirmations) throw std::invalid_argument("registerConfirmation: the confirmations are null");
+  rpc::SessionManager* sessions = &dispatcher.sessions();
+  dispatcher.object(kAuthorizationServerName)
+      .add("ConfirmaOperador", {rpc::ArgKind::Text, rpc::ArgKind::Text, rpc::ArgKind::Text},
+           [database, confirmations, sessions](rpc::CallContext& ctx,
+                                               const std::vector<Variant>& a) -> Variant {
+             const std::string branch = Ajusta(a[0].textRef(), kBranchWidth);
+             const std::string code = operatorCodeOf(a[1].textRef());
+             confirmations->withdraw(ctx.connection(), ctx.operatorCode());
+             // The login's own check: its slots for concurrent checks and its delay after failures.
+             bool passwordOk = false;
+             if (!code.empty() && code.size() <= static_cast<std::size_t>(kOperatorWidth)) {
+               try {
+                 const rpc::SessionGrant grant = sessions->login(code, a[2].textRef(), ctx.connection());
+                 sessions->logout(grant.token);
+                 passwordOk = true;
+               } catch (const rpc::CallError&) {
+                 passwordOk = false;  // refused after the failure delay; answered as any failure
+               }
+             }
+             const bool confirmed = passwordOk && inGroupOfBranch(*database, branch, code);
+             spdlog::info("confirmation: operator '{}' for branch '{}' asked by session operator '{}': {}",
+                          loggable(code), loggable(branch), loggable(ctx.operatorCode()),
+                          confirmed ? "confirmed" : (passwordOk ? "not in the group" : "refused"));
+             if (!confirmed) return Variant(std::string());
+             return Variant(confirmations->issue(ctx.connection(), ctx.operatorCode(), branch));
+           });
+}
+
+}  // namespace dlv::server
