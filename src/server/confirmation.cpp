@@ -3,15 +3,13 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
-#include <cctype>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "core/house_routines.h"
+#include "core/log_text.h"
 #include "core/password.h"
-#include "rpc/errors.h"
-#include "rpc/session.h"
+#include "rpc/password_limiter.h"
 #include "server/authorization.h"
 
 namespace dlv::server {
@@ -19,7 +17,6 @@ namespace {
 
 constexpr int kBranchWidth = 4;
 constexpr int kOperatorWidth = 12;
-constexpr std::size_t kLoggedCodeLength = 16;
 
 std::string randomToken() {
   unsigned char bytes[32];
@@ -32,26 +29,7 @@ std::string randomToken() {
 
 // An operator code as stored: blanks trimmed, letters upper case, fitted to its width.
 std::string operatorCodeOf(std::string_view typed) {
-  std::string code = trimBlanks(std::string(typed));
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return Ajusta(code, kOperatorWidth);
-}
-
-// A code as the log may hold it: printable ASCII kept, anything else as \xNN, cut short.
-std::string loggable(std::string_view code) {
-  std::string out;
-  for (std::size_t i = 0; i < code.size() && i < kLoggedCodeLength; ++i) {
-    const auto c = static_cast<unsigned char>(code[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    }
-  }
-  if (code.size() > kLoggedCodeLength) out += "...";
-  return out;
+  return Ajusta(rpc::normaliseOperatorCode(typed), kOperatorWidth);
 }
 
 bool inGroupOfBranch(Database& database, const std::string& branch, const std::string& operatorCode) {
@@ -143,28 +121,20 @@ void registerConfirmation(rpc::Dispatcher& dispatcher, std::shared_ptr<Database>
                           std::shared_ptr<Confirmations> confirmations) {
   if (!database) throw std::invalid_argument("registerConfirmation: the database is null");
   if (!confirmations) throw std::invalid_argument("registerConfirmation: the confirmations are null");
-  rpc::SessionManager* sessions = &dispatcher.sessions();
   dispatcher.object(kAuthorizationServerName)
       .add("ConfirmaOperador", {rpc::ArgKind::Text, rpc::ArgKind::Text, rpc::ArgKind::Text},
-           [database, confirmations, sessions](rpc::CallContext& ctx,
-                                               const std::vector<Variant>& a) -> Variant {
+           [database, confirmations](rpc::CallContext& ctx, const std::vector<Variant>& a) -> Variant {
              const std::string branch = Ajusta(a[0].textRef(), kBranchWidth);
              const std::string code = operatorCodeOf(a[1].textRef());
+             const std::string& password = a[2].textRef();
              confirmations->withdraw(ctx.connection(), ctx.operatorCode());
-             // The login's own check: its slots for concurrent checks and its delay after failures.
-             bool passwordOk = false;
-             if (!code.empty() && code.size() <= static_cast<std::size_t>(kOperatorWidth)) {
-               try {
-                 const rpc::SessionGrant grant = sessions->login(code, a[2].textRef(), ctx.connection());
-                 sessions->logout(grant.token);
-                 passwordOk = true;
-               } catch (const rpc::CallError&) {
-                 passwordOk = false;  // refused after the failure delay; answered as any failure
-               }
-             }
+             // The one password limiter of the server, as for the login and Autoriza.
+             const bool passwordOk = ctx.checkPassword(code, [&](const std::string& checked) {
+               return operatorPasswordFits(*database, checked, password);
+             });
              const bool confirmed = passwordOk && inGroupOfBranch(*database, branch, code);
              spdlog::info("confirmation: operator '{}' for branch '{}' asked by session operator '{}': {}",
-                          loggable(code), loggable(branch), loggable(ctx.operatorCode()),
+                          logText(code), logText(branch), logText(ctx.operatorCode()),
                           confirmed ? "confirmed" : (passwordOk ? "not in the group" : "refused"));
              if (!confirmed) return Variant(std::string());
              return Variant(confirmations->issue(ctx.connection(), ctx.operatorCode(), branch));

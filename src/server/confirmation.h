@@ -1,11 +1,11 @@
 // The confirmation that lifts the blocked billing period for one save sequence.
 //
 // ConfirmaOperador(branch, operator, password) -> text, on "Gam.rdmAutoriza". The codes are fitted
-// once (branch: Ajusta 4; operator: blanks trimmed, letters upper case, Ajusta 12; a longer code
-// names no operator). The password is checked through the session manager's login check, so the
-// confirmation shares the login's bound on concurrent checks and its doubling delay after failures
-// per operator code; a success opens no session. The operator must then belong to the branch's
-// own authorising group PARAMCOMIS.CDGRUPOPALTDEL (read here, never taken from the client).
+// once (branch: Ajusta 4; operator: rpc::normaliseOperatorCode, then Ajusta 12). The password is
+// checked through the server's one password limiter (CallContext::checkPassword, as the login and
+// Autoriza: the same doubling delay per operator and per peer, the same bound on concurrent
+// checks). The operator must then belong to the branch's own authorising group
+// PARAMCOMIS.CDGRUPOPALTDEL (read here, never taken from the client).
 //   - success: a random 256-bit token as 64 lower-case hex digits, bound to the calling session
 //     (its connection and operator) and to the branch, valid for kConfirmationLifetime after it
 //     was issued; the session's next ConfirmaOperador replaces it, whatever that one's outcome;
@@ -87,8 +87,7 @@ bool billingBlockAllows(const Variant& blockDate, const Variant& group, const st
 bool billingBlockAllows(db::Connection& c, const std::string& branch, DateTime planned,
                         const CarriedConfirmation& carried);
 
-// Registers ConfirmaOperador on "Gam.rdmAutoriza". The password check runs through
-// `dispatcher.sessions()`.
+// Registers ConfirmaOperador on "Gam.rdmAutoriza".
 void registerConfirmation(rpc::Dispatcher& dispatcher, std::shared_ptr<Database> database,
                           std::shared_ptr<Confirmations> confirmations);
 
