@@ -42,6 +42,20 @@ const char* const kUsage =
     "  --pool N          PostgreSQL connections (default 4; SQLite always uses one)\n"
     "  --answer-spin US  microseconds a connection's thread looks for the next request after an\n"
     "                    answer before it sleeps (default 200; 0 sleeps at once)\n"
+    "\n"
+    "Limits (docs/protocol.md, \"Limits and time-outs\"):\n"
+    "  --max-connections N        connections in all (default 256)\n"
+    "  --max-per-address N        connections of one peer address (default 64)\n"
+    "  --max-waiting-per-address N  connections of one address not yet logged in (default 16)\n"
+    "  --max-waiting N            connections not yet logged in, in all (default 128)\n"
+    "  --login-reserve N          last slots given only to addresses with none waiting (default 8)\n"
+    "  --login-frame-bytes N      largest frame before a login succeeds (default 4096)\n"
+    "  --login-timeout S          seconds from connecting to a complete login (default 30)\n"
+    "  --idle-timeout S           seconds without a request before a link is closed (default 1800)\n"
+    "  --frame-timeout S          seconds for a frame begun, or a batch of answers, to pass (default 60)\n"
+    "  --password-checks N        password checks at once (default 4)\n"
+    "  --failure-delay-ms N       first delay after a failed password check (default 250)\n"
+    "  --failure-delay-max-ms N   longest delay after failed password checks (default 8000)\n"
     "  --help            this text\n"
     "\n"
     "Prints \"listening on ADDRESS:PORT\" once it serves; stops on SIGINT or SIGTERM.\n";
@@ -55,6 +69,8 @@ struct Options {
   std::optional<dlv::DateTime> today;
   std::size_t pool = 4;
   std::chrono::microseconds answerSpin = dlv::rpc::ServerOptions{}.answerSpin;
+  dlv::rpc::ServerOptions server;
+  dlv::rpc::SessionOptions sessions;
 };
 
 [[noreturn]] void usageError(const std::string& text) {
@@ -74,6 +90,11 @@ unsigned long numberArg(std::string_view option, const std::string& value, unsig
     usageError(std::string(option) + " expects a number from 0 to " + std::to_string(max) + ", got '" +
                value + "'");
   }
+  return n;
+}
+
+unsigned long atLeastOne(std::string_view option, unsigned long n) {
+  if (n == 0) usageError(std::string(option) + " expects at least 1");
   return n;
 }
 
@@ -107,11 +128,38 @@ Options parse(int argc, char** argv) {
       if (o.pool == 0) usageError("--pool expects at least 1");
     } else if (arg == "--answer-spin") {
       o.answerSpin = std::chrono::microseconds(numberArg(arg, value(), 100000));
+    } else if (arg == "--max-connections") {
+      o.server.maxConnections = atLeastOne(arg, numberArg(arg, value(), 100000));
+    } else if (arg == "--max-per-address") {
+      o.server.maxConnectionsPerPeer = atLeastOne(arg, numberArg(arg, value(), 100000));
+    } else if (arg == "--max-waiting-per-address") {
+      o.server.maxWaitingPerPeer = atLeastOne(arg, numberArg(arg, value(), 100000));
+    } else if (arg == "--max-waiting") {
+      o.server.maxWaitingLogins = atLeastOne(arg, numberArg(arg, value(), 100000));
+    } else if (arg == "--login-reserve") {
+      o.server.loginReserve = numberArg(arg, value(), 100000);
+    } else if (arg == "--login-frame-bytes") {
+      o.server.maxLoginFrameBytes = numberArg(arg, value(), dlv::rpc::kMaxFrameBytes);
+      if (o.server.maxLoginFrameBytes < 256) usageError("--login-frame-bytes expects at least 256");
+    } else if (arg == "--login-timeout") {
+      o.server.loginTimeout = std::chrono::seconds(atLeastOne(arg, numberArg(arg, value(), 86400)));
+    } else if (arg == "--idle-timeout") {
+      o.server.idleTimeout = std::chrono::seconds(atLeastOne(arg, numberArg(arg, value(), 7 * 86400)));
+    } else if (arg == "--frame-timeout") {
+      o.server.frameTimeout = std::chrono::seconds(atLeastOne(arg, numberArg(arg, value(), 86400)));
+    } else if (arg == "--password-checks") {
+      o.sessions.maxConcurrentChecks = static_cast<int>(atLeastOne(arg, numberArg(arg, value(), 1024)));
+    } else if (arg == "--failure-delay-ms") {
+      o.sessions.failureDelayBase = std::chrono::milliseconds(numberArg(arg, value(), 60000));
+    } else if (arg == "--failure-delay-max-ms") {
+      o.sessions.failureDelayMax = std::chrono::milliseconds(numberArg(arg, value(), 600000));
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
   }
   if (o.target.empty()) usageError("--db is required");
+  if (o.sessions.failureDelayMax < o.sessions.failureDelayBase)
+    usageError("--failure-delay-max-ms must not be below --failure-delay-ms");
   return o;
 }
 
@@ -173,11 +221,11 @@ int main(int argc, char** argv) {
     prepare(*database, options);
 
     auto sessions = std::make_shared<dlv::rpc::SessionManager>(
-        std::make_shared<dlv::server::OperatorAuthenticator>(database));
+        std::make_shared<dlv::server::OperatorAuthenticator>(database), options.sessions);
     auto dispatcher = std::make_shared<dlv::rpc::Dispatcher>(sessions);
     dlv::server::registerServers(*dispatcher, database);
 
-    dlv::rpc::ServerOptions serverOptions;
+    dlv::rpc::ServerOptions serverOptions = options.server;
     serverOptions.address = options.address;
     serverOptions.port = options.port;
     serverOptions.answerSpin = options.answerSpin;

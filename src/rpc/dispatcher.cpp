@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/log_text.h"
 #include "core/packet_codec.h"
 #include "rpc/errors.h"
 #include "rpc/messages.h"
@@ -12,6 +13,9 @@
 namespace dlv::rpc {
 
 namespace {
+
+// Error texts may quote what the caller sent: the log keeps only their beginning.
+constexpr std::size_t kLogErrorBytes = 160;
 
 // Names are folded in ASCII only, whatever the process's locale.
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -199,6 +203,9 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
     // A call as our clients write it is read without a JSON document; anything else, and any
     // argument list the quick reader refuses, is read the slow way, which also words the fault.
     if (const std::optional<SplicedCall> spliced = spliceCall(requestText)) {
+      id = spliced->id;
+      // The session and the method first: a call that has neither costs no decoding.
+      Resolved target = resolve(spliced->object, spliced->method, spliced->session, connection);
       std::optional<Variant> args;
       try {
         args = variantFromText(spliced->args);
@@ -206,14 +213,20 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
         // Read again below.
       }
       if (args && args->kind() == VariantKind::Array) {
-        id = spliced->id;
-        Resolved target = resolve(spliced->object, spliced->method, spliced->session, connection);
         // `args` is ours and not const: its elements are moved out rather than copied.
         auto& elements = const_cast<Variant::Array&>(args->arrayRef());
         outcome.answer =
             handleCall(spliced->id, std::move(target), std::move(elements), connection, &outcome.delay);
         return outcome;
       }
+    } else {
+      // Any other shape: its head (without the arguments) is read first, so that a call with an
+      // unknown session is refused before its arguments are built.
+      const nlohmann::json head = parseJsonText(requestText, "request", JsonArgs::Skip);
+      id = messageId(head);
+      const Request headRequest = parseRequest(head, JsonArgs::Skip);
+      if (!headRequest.login)
+        resolve(headRequest.call.object, headRequest.call.method, headRequest.call.session, connection);
     }
     const nlohmann::json message = parseJsonText(requestText, "request");
     id = messageId(message);
@@ -223,11 +236,11 @@ Dispatcher::Outcome Dispatcher::handle(std::string_view requestText, ConnectionI
     // The codec's detail may quote the argument, which is the caller's data: it goes back to the
     // caller but not into the log.
     spdlog::info("rpc: connection {}: request {} refused: {}", connection, id ? std::to_string(*id) : "-",
-                 e.summary());
+                 logText(e.summary(), kLogErrorBytes));
     outcome.answer = makeErrorText(id, e.what());
   } catch (const std::exception& e) {
     spdlog::info("rpc: connection {}: request {} refused: {}", connection, id ? std::to_string(*id) : "-",
-                 e.what());
+                 logText(e.what(), kLogErrorBytes));
     outcome.answer = makeErrorText(id, e.what());
   }
   return outcome;
@@ -239,12 +252,12 @@ std::string Dispatcher::handleParsed(const Request& request, ConnectionId connec
     try {
       const SessionGrant grant = sessions_->login(request.login->operatorCode, request.login->password,
                                                   connection, delay, peerOf(connection));
-      spdlog::info("rpc: connection {}: operator '{}' logged in", connection, grant.operatorCode);
+      spdlog::info("rpc: connection {}: operator '{}' logged in", connection, logText(grant.operatorCode));
       nlohmann::json result = {{"session", grant.token}, {"expires", isoUtc(grant.expires)}};
       return makeResultText(request.id, std::move(result));
     } catch (const std::exception& e) {
       spdlog::warn("rpc: connection {}: login of operator '{}' refused", connection,
-                   request.login->operatorCode);
+                   logText(request.login->operatorCode));
       return makeErrorText(request.id, e.what());
     }
   }
@@ -315,7 +328,7 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
   // What a method throws is its answer; what the codec refuses of its result is worded apart.
   auto unsendable = [&](const std::exception& e) {
     spdlog::error("rpc: connection {}: result of {}.{} cannot be sent: {}", connection, objectTitle,
-                  entry.name, e.what());
+                  entry.name, logText(e.what(), kLogErrorBytes));
     return makeErrorText(id, entry.name + ": result cannot be sent: " + e.what());
   };
   try {
@@ -337,7 +350,8 @@ std::string Dispatcher::handleCall(std::int64_t id, Resolved target, std::vector
       return unsendable(e);
     }
   } catch (const std::exception& e) {
-    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name, e.what());
+    spdlog::info("rpc: connection {}: {}.{} failed: {}", connection, objectTitle, entry.name,
+                 logText(e.what(), kLogErrorBytes));
     return makeErrorText(id, e.what());
   } catch (...) {
     spdlog::error("rpc: connection {}: {}.{} threw a non-standard exception", connection, objectTitle,

@@ -38,6 +38,8 @@ class FrameDecoder {
   // The length announced by the frame being received, when its header is complete.
   std::optional<std::uint32_t> announcedLength() const;
   std::size_t maxBytes() const { return max_; }
+  // Changes the limit for the frames not yet returned (a login opens the way to larger ones).
+  void setMaxBytes(std::size_t maxBytes) { max_ = maxBytes; }
 
  private:
   std::size_t max_;

@@ -1,6 +1,7 @@
 #include "rpc/messages.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "core/packet_codec.h"
 #include "rpc/errors.h"
@@ -32,13 +33,17 @@ void refuseOtherMembers(const json& object, std::initializer_list<const char*> a
 
 }  // namespace
 
-json parseJsonText(std::string_view text, std::string_view what) {
+json parseJsonText(std::string_view text, std::string_view what, JsonArgs args) {
   if (text.empty()) throw ProtocolError(std::string(what) + " is empty");
   try {
-    return json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxJsonDepth) {
+    // The parser reports a level's opening at the depth outside it: the n-th level opens at n - 1.
+    return json::parse(text, [args](int depth, json::parse_event_t event, json& parsed) {
+      if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+          depth >= kMaxJsonDepth) {
         throw ProtocolError("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       }
+      if (args == JsonArgs::Skip && event == json::parse_event_t::key && depth == 1 && parsed == "args")
+        return false;
       return true;
     });
   } catch (const ProtocolError& e) {
@@ -55,14 +60,19 @@ std::optional<std::int64_t> messageId(const json& message) {
   if (!message.is_object()) return std::nullopt;
   auto it = message.find("id");
   if (it == message.end() || !it->is_number_integer()) return std::nullopt;
+  // An id beyond the signed 64-bit range would come back wrapped: it is no id.
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return std::nullopt;
   return it->get<std::int64_t>();
 }
 
-Request parseRequest(const json& message) {
+Request parseRequest(const json& message, JsonArgs args) {
   if (!message.is_object()) throw ProtocolError("malformed request: not a JSON object");
   Request request;
   const auto id = messageId(message);
-  if (!id) throw ProtocolError("malformed request: member 'id' missing or not a whole number");
+  if (!id) {
+    throw ProtocolError("malformed request: member 'id' missing or not a whole number from -2^63 to 2^63-1");
+  }
   request.id = *id;
   if (message.contains("login")) {
     refuseOtherMembers(message, {"id", "login"}, "login");
@@ -81,7 +91,8 @@ Request parseRequest(const json& message) {
       member(message, "method", json::value_t::string, "a text", "request").get<std::string>();
   request.call.session =
       member(message, "session", json::value_t::string, "a text", "request").get<std::string>();
-  request.call.args = member(message, "args", json::value_t::array, "an array", "request");
+  if (args == JsonArgs::Keep)
+    request.call.args = member(message, "args", json::value_t::array, "an array", "request");
   return request;
 }
 

@@ -40,14 +40,16 @@ struct Request {
   CallRequest call;
 };
 
-// Parses JSON text, refusing malformed text and nesting deeper than kMaxJsonDepth.
-nlohmann::json parseJsonText(std::string_view text, std::string_view what);
+// Parses JSON text, refusing malformed text and nesting deeper than kMaxJsonDepth. With
+// JsonArgs::Skip the top-level member "args" is read over but not kept (a request's head).
+enum class JsonArgs { Keep, Skip };
+nlohmann::json parseJsonText(std::string_view text, std::string_view what, JsonArgs args = JsonArgs::Keep);
 
 // The id of a message when it has a whole-number one (used to answer a request that is otherwise
 // malformed).
 std::optional<std::int64_t> messageId(const nlohmann::json& message);
 
-Request parseRequest(const nlohmann::json& message);
+Request parseRequest(const nlohmann::json& message, JsonArgs args = JsonArgs::Keep);
 
 // A call request shaped exactly as makeCallText writes it, its texts plain (no escapes), read
 // without building a JSON document. `args` is the text of the argument array, not yet checked.

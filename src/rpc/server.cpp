@@ -122,10 +122,19 @@ struct Server::Impl {
   mutable std::mutex mutex;
   std::map<ConnectionId, std::shared_ptr<Connection>> live;
   std::vector<std::shared_ptr<Connection>> finished;  // threads that ended, to be joined
+  struct PeerCount {
+    std::size_t open = 0;
+    std::size_t waiting = 0;  // not yet logged in
+  };
+  std::map<std::string, PeerCount> peers;  // by address
+  std::size_t waiting = 0;                 // connections not yet logged in
 
   void acceptLoop();
   void reapFinished();
-  void retire(ConnectionId id);
+  // Why a connection from `host` is not taken now; empty when it is.
+  std::string refusal(const std::string& host) const;
+  void loggedIn(const std::string& host);
+  void retire(ConnectionId id, const std::string& host, bool loggedIn);
 };
 
 namespace {
@@ -134,14 +143,18 @@ enum class Wake { Ready, TimedOut, Stopping };
 
 class Connection {
  public:
-  Connection(Server::Impl& server, UniqueFd socket, ConnectionId id)
-      : server_(server), socket_(std::move(socket)), id_(id), peer_(peerOf(socket_.get())) {}
+  Connection(Server::Impl& server, UniqueFd socket, ConnectionId id, std::string host)
+      : server_(server),
+        socket_(std::move(socket)),
+        id_(id),
+        peer_(peerOf(socket_.get())),
+        host_(std::move(host)) {}
 
   void start() {
     thread_ = std::thread([this] {
       serve();
       close();
-      server_.retire(id_);
+      server_.retire(id_, host_, loggedIn_);
     });
   }
   void join() {
@@ -158,13 +171,10 @@ class Connection {
     const int fd = socket_.get();
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    // A peer that takes none of an answer for the frame time is given up, like a stalled frame.
-    const auto frameMs = server_.options.frameTimeout.count();
-    timeval sendLimit{static_cast<time_t>(frameMs / 1000), static_cast<suseconds_t>(frameMs % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     spdlog::info("rpc server: connection {} from {}", id_, peer_);
 
-    FrameDecoder decoder(server_.options.maxFrameBytes);
+    // Until a login succeeds only frames the size of a login are taken.
+    FrameDecoder decoder(std::min(server_.options.maxLoginFrameBytes, server_.options.maxFrameBytes));
     std::vector<char> chunk(64 * 1024);
     const auto accepted = SteadyClock::now();
     // When the frame being received began (meaningful while frameBegun).
@@ -197,10 +207,13 @@ class Connection {
       if (n == 0) {
         if (decoder.pendingBytes() > 0) {
           // The peer closed its side in the middle of a frame: say so, then close.
-          std::string text = "truncated frame: the connection was closed after " +
-                             std::to_string(decoder.pendingBytes()) + " bytes";
+          std::string text = "truncated frame: the connection was closed after ";
           if (const auto length = decoder.announcedLength()) {
-            text += " of a frame announced as " + std::to_string(*length) + " bytes";
+            text += std::to_string(decoder.pendingBytes() - kFrameHeaderBytes) + " of the " +
+                    std::to_string(*length) + " bytes the frame announced";
+          } else {
+            text += std::to_string(decoder.pendingBytes()) + " of the " + std::to_string(kFrameHeaderBytes) +
+                    " header bytes";
           }
           sendFrames({makeErrorText(std::nullopt, text)});
         }
@@ -280,7 +293,11 @@ class Connection {
       // Calls that ended after stop() was asked for find the connection closed.
       if (server_.stopping) return false;
       if (!sendFrames(answers)) return false;
-      if (!loggedIn_) loggedIn_ = server_.dispatcher->sessions().hasSessionOn(id_);
+      if (!loggedIn_ && server_.dispatcher->sessions().hasSessionOn(id_)) {
+        loggedIn_ = true;
+        decoder.setMaxBytes(server_.options.maxFrameBytes);
+        server_.loggedIn(host_);
+      }
       if (refused) return false;
     }
   }
@@ -319,8 +336,20 @@ class Connection {
       pieces.push_back({headers.back().data(), kFrameHeaderBytes});
       if (!text.empty()) pieces.push_back({const_cast<char*>(text.data()), text.size()});
     }
+    // The whole batch must be taken within the frame time: a partial send that ends a time-out
+    // starts no new one.
+    const auto deadline = SteadyClock::now() + server_.options.frameTimeout;
     std::size_t first = 0;
     while (first < pieces.size()) {
+      const auto remaining =
+          std::chrono::ceil<std::chrono::microseconds>(deadline - SteadyClock::now()).count();
+      if (remaining <= 0) {
+        spdlog::info("rpc server: connection {} timed out (answer not taken)", id_);
+        return false;
+      }
+      timeval sendLimit{static_cast<time_t>(remaining / 1000000),
+                        static_cast<suseconds_t>(remaining % 1000000)};
+      ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
       msghdr message{};
       message.msg_iov = pieces.data() + first;
       message.msg_iovlen = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
@@ -378,6 +407,7 @@ class Connection {
   UniqueFd socket_;
   ConnectionId id_;
   std::string peer_;
+  std::string host_;  // the peer's address, whose connections are counted together
   bool loggedIn_ = false;
   std::thread thread_;
 };
@@ -400,13 +430,22 @@ void Server::Impl::acceptLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    const std::string host = peerHostOf(socket.get());
     std::lock_guard lock(mutex);
-    if (live.size() >= options.maxConnections) {
-      spdlog::warn("rpc server: connection refused: {} connections open", live.size());
-      continue;  // closed as `socket` goes
+    if (const std::string why = refusal(host); !why.empty()) {
+      spdlog::warn("rpc server: connection from {} refused: {}", host, why);
+      // A word for the client, if its socket takes it at once; then closed as `socket` goes.
+      const std::string text = makeErrorText(std::nullopt, "connection refused: " + why);
+      const std::string frame = encodeFrame(text);
+      (void)::send(socket.get(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      continue;
     }
-    const ConnectionId id = dispatcher->openConnection(peerHostOf(socket.get()));
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
+    PeerCount& count = peers[host];
+    ++count.open;
+    ++count.waiting;
+    ++waiting;
+    const ConnectionId id = dispatcher->openConnection(host);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), id, host);
     live[id] = connection;
     connection->start();
   }
@@ -421,8 +460,38 @@ void Server::Impl::reapFinished() {
   for (auto& connection : ended) connection->join();
 }
 
-void Server::Impl::retire(ConnectionId id) {
+std::string Server::Impl::refusal(const std::string& host) const {
+  const auto it = peers.find(host);
+  const PeerCount count = it == peers.end() ? PeerCount{} : it->second;
+  if (live.size() >= options.maxConnections)
+    return std::to_string(live.size()) + " connections open, the most this server takes";
+  if (count.open >= options.maxConnectionsPerPeer)
+    return "this address holds " + std::to_string(count.open) + " connections, the most one address may";
+  if (count.waiting >= options.maxWaitingPerPeer)
+    return "this address holds " + std::to_string(count.waiting) + " connections not yet logged in";
+  if (waiting >= options.maxWaitingLogins)
+    return std::to_string(waiting) + " connections are waiting for their login";
+  // The last slots are kept for logins from addresses that wait for none yet.
+  if (live.size() + options.loginReserve >= options.maxConnections && count.waiting > 0)
+    return "the server is nearly full; the last connections are kept for other addresses";
+  return {};
+}
+
+void Server::Impl::loggedIn(const std::string& host) {
   std::lock_guard lock(mutex);
+  auto it = peers.find(host);
+  if (it != peers.end() && it->second.waiting > 0) --it->second.waiting;
+  if (waiting > 0) --waiting;
+}
+
+void Server::Impl::retire(ConnectionId id, const std::string& host, bool loggedIn) {
+  std::lock_guard lock(mutex);
+  if (auto it = peers.find(host); it != peers.end()) {
+    if (it->second.open > 0) --it->second.open;
+    if (!loggedIn && it->second.waiting > 0) --it->second.waiting;
+    if (it->second.open == 0) peers.erase(it);
+  }
+  if (!loggedIn && waiting > 0) --waiting;
   const auto it = live.find(id);
   if (it == live.end()) return;
   finished.push_back(std::move(it->second));
@@ -433,6 +502,11 @@ Server::Server(std::shared_ptr<Dispatcher> dispatcher, ServerOptions options)
     : impl_(std::make_unique<Impl>()) {
   if (!dispatcher) throw std::invalid_argument("Server: dispatcher is null");
   if (options.maxConnections == 0) throw std::invalid_argument("Server: maxConnections must be at least 1");
+  if (options.maxConnectionsPerPeer == 0 || options.maxWaitingPerPeer == 0 || options.maxWaitingLogins == 0)
+    throw std::invalid_argument(
+        "Server: the connection limits per address and for logins must be at least 1");
+  if (options.maxLoginFrameBytes < 256)
+    throw std::invalid_argument("Server: maxLoginFrameBytes below 256 bytes leaves no room for a login");
   impl_->dispatcher = std::move(dispatcher);
   impl_->options = std::move(options);
 }

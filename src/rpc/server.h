@@ -5,14 +5,17 @@
 // writes the answers with blocking socket calls: a request reaches its method with no hand-over
 // between threads, which on a loaded or an idle machine costs more than a screen's read itself,
 // and a slow call, a refused login's delay or a malformed request on one connection never holds up
-// another. The connection limit bounds the threads. Requests of one connection are answered in the
+// another. The connection limits bound the threads: in total, per peer address, and for connections
+// not yet logged in (which may send only small frames), with the last slots kept for addresses that
+// have none waiting. A connection over a limit gets an error frame, if its socket takes it at once,
+// and is closed. Requests of one connection are answered in the
 // order they came. Framing faults: a zero-length or non-JSON frame gets an error answer and the
 // connection keeps serving; a length over the limit gets an error answer and the connection is
 // closed (the stream cannot be resynchronised), as does a frame cut short by the peer closing its
 // side. Time-outs close the connection: no complete login within `loginTimeout` of accepting it;
-// no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; an answer
-// the peer takes none of for `frameTimeout`. No time-out runs while a call does. After an answer a
-// few threads look for their connection's next request for a moment (`answerSpin`) before they
+// no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; a batch of
+// answers the peer has not taken in full within `frameTimeout`. No time-out runs while a call does. After an
+// answer a few threads look for their connection's next request for a moment (`answerSpin`) before they
 // sleep. Logs (spdlog) name connections by number and peer address; they never hold passwords,
 // tokens or request contents.
 //
@@ -35,7 +38,16 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: an ephemeral port, readable with port() after start()
   std::size_t maxFrameBytes = kMaxFrameBytes;
-  std::size_t maxConnections = 256;  // and so the threads serving them
+  // Until its login succeeds a connection may send only frames of this size; a longer one is
+  // refused as soon as its header is in, and the connection closed.
+  std::size_t maxLoginFrameBytes = 4096;
+  std::size_t maxConnections = 256;        // and so the threads serving them
+  std::size_t maxConnectionsPerPeer = 64;  // of one address, logged in or not
+  std::size_t maxWaitingPerPeer = 16;      // of one address, not yet logged in
+  std::size_t maxWaitingLogins = 128;      // of all addresses, not yet logged in
+  // When fewer than this many slots are left, only an address with no connection waiting for its
+  // login gets one: a few peers cannot keep every other one out.
+  std::size_t loginReserve = 8;
   std::chrono::milliseconds loginTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};
   std::chrono::milliseconds frameTimeout{std::chrono::seconds(60)};

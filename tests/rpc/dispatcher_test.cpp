@@ -126,8 +126,21 @@ TEST_F(DispatcherFixture, MalformedMessagesTable) {
        "malformed request: member 'id' missing or not a whole number"},
       {"no method", R"({"id":3,"object":"a","session":"","args":[]})", 3,
        "malformed request: member 'method' missing or not a text"},
-      {"args not array", R"({"id":3,"object":"a","method":"b","session":"","args":{}})", 3,
-       "malformed request: member 'args' missing or not an array"},
+      {"args not array",
+       R"({"id":3,"object":"Dlv25200.rdmManuDelivery","method":"Echo","session":")" + token +
+           R"(","args":{}})",
+       3, "malformed request: member 'args' missing or not an array"},
+      // The session is checked before the arguments are read at all.
+      {"unknown session, bad args", R"({"id":3,"object":"a","method":"b","session":"","args":{}})", 3,
+       "session expired or unknown"},
+      {"unknown session, deep args",
+       R"({"id":3,"object":"a","method":"b","session":"x","args":[)" + std::string(60, '[') +
+           std::string(61, ']') + "}",
+       3, "session expired or unknown"},
+      {"id beyond 64 bits", R"({"id":9223372036854775808,"object":"a","method":"b","session":"","args":[]})",
+       nullptr, "malformed request: member 'id' missing or not a whole number"},
+      {"101 levels", std::string(101, '[') + std::string(101, ']'), nullptr,
+       "request refused: JSON nested deeper"},
       {"extra member", R"({"id":3,"object":"a","method":"b","session":"","args":[],"x":1})", 3,
        "malformed request: unexpected member 'x'"},
       {"login without password", R"({"id":4,"login":{"operator":"C"}})", 4,

@@ -280,7 +280,10 @@ TEST(ServerLifecycle, ConnectionsOverTheLimitAreClosedAtOnce) {
   first.login();
   RawClient second(running.port());
   second.login();
-  RawClient third(running.port());  // the TCP handshake succeeds; the server then closes it
+  // The TCP handshake succeeds; the server says why and closes it.
+  RawClient third(running.port());
+  EXPECT_EQ(json::parse(third.transport.receiveFrame()).at("error"),
+            "connection refused: 2 connections open, the most this server takes");
   EXPECT_THROW(third.login(), ConnectionError);
   first.expectServes();
   second.expectServes();
@@ -337,8 +340,10 @@ TEST(ServerThreading, AFailedLoginsDelayHoldsUpNoOtherConnection) {
 }
 
 TEST(ServerThreading, ConcurrentClientsAllAnsweredCorrectly) {
-  testing::RunningServer running;
   constexpr int kClients = 20;
+  ServerOptions options;
+  options.maxWaitingPerPeer = kClients;  // all log in from one address at once
+  testing::RunningServer running(options);
   constexpr int kCalls = 50;
   std::atomic<int> good{0};
   std::vector<std::string> failures(kClients);
