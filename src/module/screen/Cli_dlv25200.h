@@ -304,6 +304,8 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Shows the first report of the server error list (Erro_Mens through the server error text of
   // `recalculation` or of saving; ERRO_ATU as it stands); nothing when it reports nothing.
   void reportServerErrorList(bool recalculation);
+  // Replaces the server error list with `packet`; a packet without fields leaves it empty.
+  void loadServerErrorList(const DataPacket& packet);
 
   void sbtRecalcDelClick();
   void RecalcDeliv();

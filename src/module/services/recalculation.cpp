@@ -46,7 +46,7 @@ void TfrmManutDel::RecalcDeliv() {
       if (auto text = rpc::errorResultText(answer)) throw std::runtime_error(*text);
       if (answer.kind() != VariantKind::Packet)
         throw std::runtime_error("RecalcDelivery: the answer is not a data packet (server error list)");
-      cdsErroServ->loadPacket(answer.packetRef());
+      loadServerErrorList(answer.packetRef());
     }
     reportServerErrorList(true);
   } catch (...) {

@@ -53,6 +53,14 @@ void TfrmManutDel::reportServerErrorList(bool recalculation) {
   }
 }
 
+void TfrmManutDel::loadServerErrorList(const DataPacket& packet) {
+  // The list takes its fields from what it is given; a list that reports nothing may come without any.
+  if (packet.fields.empty())
+    cdsErroServ->close();
+  else
+    cdsErroServ->loadPacket(packet);
+}
+
 void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
   if (!cdsServicoDel.hasChanges()) return;
   const EndOfSave endOfSave;
@@ -86,7 +94,7 @@ void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
           "SetServicoDel: expected an array of three data packets (server error list, deliveries, lines)");
     const auto& parts = result.arrayRef();
     lines = parts[2].packetRef();
-    cdsErroServ->loadPacket(parts[0].packetRef());
+    loadServerErrorList(parts[0].packetRef());
     answered = true;
     cdsDelivery.loadPacket(parts[1].packetRef());
     cdsServicoDel.loadPacket(lines);
