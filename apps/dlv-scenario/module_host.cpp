@@ -9,6 +9,7 @@
 #include "core/client_data_set.h"
 #include "core/data_packet.h"
 #include "core/format_settings.h"
+#include "core/house_routines.h"
 #include "core/packet_codec.h"
 #include "core/password.h"
 #include "db/host_schema.h"
@@ -504,13 +505,49 @@ ModuleHost::Answer ModuleHost::takeAnswer(const std::string& object, const std::
     if (!queue.next.empty()) {
       Answer answer = std::move(queue.next.front());
       queue.next.pop_front();
+      noteBranchGroup(method, args, answer);
       return answer;
     }
-    if (queue.fallback) return *queue.fallback;
+    if (queue.fallback) {
+      noteBranchGroup(method, args, *queue.fallback);
+      return *queue.fallback;
+    }
   }
+  if (lower(object + "." + method) == "gam.rdmautoriza.confirmaoperador") return confirmOperator(args);
   const std::string shown = object == defaultServerObject() ? method : object + "." + method;
   pending_ = "a server call with no answer queued or set with '=>': " + describeCall(shown, args);
   throw HarnessError(*pending_);
+}
+
+void ModuleHost::noteBranchGroup(const std::string& method, const std::vector<Variant>& args,
+                                 const Answer& answer) {
+  if (lower(method) != "getparamcomis" || args.empty() || answer.failure ||
+      answer.value.kind() != VariantKind::Packet)
+    return;
+  const DataPacket& packet = answer.value.packetRef();
+  if (packet.rows.empty() || packet.fieldIndex("CDGRUPOPALTDEL") < 0) {
+    branchGroups_.erase(Ajusta(args[0].toText(), 4));
+    return;
+  }
+  branchGroups_[Ajusta(args[0].toText(), 4)] = trimBlanks(packet.value(0, "CDGRUPOPALTDEL").toText());
+}
+
+ModuleHost::Answer ModuleHost::confirmOperator(const std::vector<Variant>& args) {
+  Answer answer;
+  answer.value = Variant(std::string());
+  if (args.size() != 3) return answer;
+  const auto group = branchGroups_.find(Ajusta(args[0].toText(), 4));
+  if (group == branchGroups_.end() || group->second.empty()) return answer;
+  const std::string code = Ajusta(args[1].toText(), 12);
+  const auto rows = hostDb_->query(
+      "SELECT O.CDSENHOPER FROM OPERADOR O, OPERGRUPOP OG "
+      "WHERE O.CDOPERADOR = OG.CDOPERADOR AND O.CDOPERADOR = :code AND OG.CDGRUPOPER = :grp",
+      {{"code", code}, {"grp", group->second}});
+  if (rows.rows.empty() || !SenhaOK(args[2].toText(), rows.value(0, "CDSENHOPER").toText())) return answer;
+  char token[65];
+  std::snprintf(token, sizeof token, "%064llx", static_cast<unsigned long long>(++confirmations_));
+  answer.value = Variant(std::string(token));
+  return answer;
 }
 
 }  // namespace dlv::scenario_host

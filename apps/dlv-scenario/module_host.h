@@ -134,6 +134,12 @@ class ModuleHost : public forms::scenario::ScenarioHost {
   // "Gam.rdmAutoriza.Autoriza" -> {"Gam.rdmAutoriza", "Autoriza"}; a bare method is the delivery
   // server's.
   std::pair<std::string, std::string> splitMethod(const std::string& name) const;
+  // The operator confirmation of the authorization server, answered in scripted runs from the
+  // operators the scenario declared: an operator of the group that the last getParamComis answer
+  // for the branch named (CDGRUPOPALTDEL), with the right password, gets a token (64 hex digits,
+  // counting up from 1); anything else the empty text.
+  void noteBranchGroup(const std::string& method, const std::vector<Variant>& args, const Answer& answer);
+  Answer confirmOperator(const std::vector<Variant>& args);
 
   ModuleEntry entry_;
   forms::ScriptedDialogs dialogs_;
@@ -151,6 +157,8 @@ class ModuleHost : public forms::scenario::ScenarioHost {
   std::vector<forms::scenario::RecordedCall> calls_;
   std::optional<std::string> pending_;
   std::deque<bool> authorizations_;
+  std::map<std::string, std::string> branchGroups_;  // branch -> CDGRUPOPALTDEL
+  std::uint64_t confirmations_ = 0;
 };
 
 }  // namespace dlv::scenario_host

@@ -114,13 +114,13 @@ Query prefixoCiaQuery(Connection* connection) {
 Query operadorQuery(Connection* connection) {
   Query query("qryOperador", connection);
   setTexts(query,
-           "SELECT O.CDOPERADOR, O.NMOPERADOR, O.CDSENHOPER\n"
+           "SELECT O.CDOPERADOR, O.NMOPERADOR\n"
            "FROM OPERADOR O, GRUPOPER G, OPERGRUPOP OG\n"
            "WHERE O.CDOPERADOR = OG.CDOPERADOR AND OG.CDGRUPOPER = G.CDGRUPOPER\n"
            "  AND G.CDGRUPOPER = :P_CDGRUPOPER\n"
            "  AND (:P_TCDOPERADOR = 'T' OR :P_CDOPERADOR = O.CDOPERADOR)\n"
            "ORDER BY O.CDOPERADOR",
-           "SELECT O.CDOPERADOR, O.NMOPERADOR, O.CDSENHOPER\n"
+           "SELECT O.CDOPERADOR, O.NMOPERADOR\n"
            "FROM OPERADOR O, GRUPOPER G, OPERGRUPOP OG\n"
            "WHERE O.CDOPERADOR = OG.CDOPERADOR AND OG.CDGRUPOPER = G.CDGRUPOPER\n"
            "  AND G.CDGRUPOPER = CAST(:P_CDGRUPOPER AS VARCHAR)\n"
@@ -131,7 +131,6 @@ Query operadorQuery(Connection* connection) {
   query.param("P_CDOPERADOR") = Variant();
   query.declareField(text("CDOPERADOR", 12), "Código");
   query.declareField(text("NMOPERADOR", 40), "Nome");
-  query.declareField(text("CDSENHOPER", 0), {}, false);
   return query;
 }
 

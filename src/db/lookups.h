@@ -40,9 +40,9 @@ Query equipCiaQuery(Connection* connection);
 // qryPrefixoCia: SGPREFIXO (text 10, "Sigla"), CDEQUIP (text 4, hidden), SGEQUIP (text 10,
 // "Equipamento"), DSEQUIP (text 30, "Descrição"). Parameters CDFILIAL, CDCIA, TSGPREFIXO, SGPREFIXO.
 Query prefixoCiaQuery(Connection* connection);
-// qryOperador: CDOPERADOR (text 12, "Código"), NMOPERADOR (text 40, "Nome"), CDSENHOPER (text,
-// hidden: the stored password value is never shown). Parameters P_CDGRUPOPER, P_TCDOPERADOR,
-// P_CDOPERADOR.
+// qryOperador: CDOPERADOR (text 12, "Código"), NMOPERADOR (text 40, "Nome"). Parameters
+// P_CDGRUPOPER, P_TCDOPERADOR, P_CDOPERADOR. It never selects the stored password: a password is
+// checked by the authorization server, never on the client.
 Query operadorQuery(Connection* connection);
 
 // Open helpers: close, set every parameter, open.

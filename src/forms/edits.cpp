@@ -11,6 +11,7 @@ namespace dlv::forms {
 // ---- Edit
 
 void Edit::setText(std::string text) {
+  wholeSelected_ = false;
   if (text == text_) return;
   text_ = std::move(text);
   textChanged();
@@ -27,6 +28,12 @@ char32_t Edit::applyCase(char32_t ch) const {
 }
 
 void Edit::handleChar(char32_t ch) {
+  if (wholeSelected_ && (ch == 8 || ch >= 32)) {
+    wholeSelected_ = false;
+    if (!beforeUserChange()) return;
+    Edit::setText({});
+    if (ch == 8) return;
+  }
   std::u32string t = toUtf32(text());
   if (ch == 8) {
     if (t.empty() || !beforeUserChange()) return;

@@ -40,6 +40,11 @@ class Edit : public Control {
 
   std::function<void(Control&)> onChange;
 
+  // Selects the whole text from code: the next typed character or Backspace replaces it. Any
+  // change of the text ends the selection.
+  void selectAll() { wholeSelected_ = !text_.empty(); }
+  bool wholeSelected() const { return wholeSelected_; }
+
   void handleChar(char32_t ch) override;
   void userClear() override;
 
@@ -59,6 +64,7 @@ class Edit : public Control {
   CharCase charCase_ = CharCase::Normal;
   bool readOnly_ = false;
   char32_t passwordChar_ = 0;
+  bool wholeSelected_ = false;
 };
 
 class MaskEdit : public Edit {

@@ -52,4 +52,9 @@ void MenuItem::click() {
   if (onClick) onClick(*this);
 }
 
+void PopupMenu::popup(const Control& anchor, int dx, int dy) {
+  lastPopup_ = Request{&anchor, dx, dy};
+  if (onPopup) onPopup(anchor, dx, dy);
+}
+
 }  // namespace dlv::forms

@@ -62,6 +62,24 @@ class MenuItem : public MenuItemList {
 
 class Menu : public MenuItemList {};
 class MainMenu : public Menu {};
-class PopupMenu : public Menu {};
+class Control;
+
+// A pop-up menu is opened from code at a control: the rendering layer shows it (onPopup, which it
+// sets) at the control's top-left corner moved by the offset; without one the request is only
+// remembered, for tests.
+class PopupMenu : public Menu {
+ public:
+  struct Request {
+    const Control* anchor = nullptr;
+    int dx = 0;
+    int dy = 0;
+  };
+  void popup(const Control& anchor, int dx, int dy);
+  const std::optional<Request>& lastPopup() const { return lastPopup_; }
+  std::function<void(const Control& anchor, int dx, int dy)> onPopup;
+
+ private:
+  std::optional<Request> lastPopup_;
+};
 
 }  // namespace dlv::forms

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -170,6 +171,8 @@ FormBinder::~FormBinder() {
   // The house format bar calls back into these widgets; the form may outlive them.
   for (auto& b : bound_)
     if (b->kind == Kind::FormatPanel) static_cast<house::TFormatPanel*>(b->control)->onAction = nullptr;
+  for (const auto& owned : form_.components())
+    if (auto* popup = dynamic_cast<forms::PopupMenu*>(owned.get())) popup->onPopup = nullptr;
 }
 
 FormBinder::Bound& FormBinder::bind(forms::Control& control, Kind kind, QWidget* widget, QWidget* outer) {
@@ -476,6 +479,10 @@ void FormBinder::buildMenus() {
       menu->setObjectName(toQ(popup->name()));
       buildMenuItems(*popup, menu, nullptr);
       popups_.emplace_back(popup->name(), menu);
+      popup->onPopup = [this, menu](const forms::Control& anchor, int dx, int dy) {
+        QWidget* at = widgetFor(anchor);
+        menu->popup(at ? at->mapToGlobal(QPoint(dx, dy)) : QCursor::pos());
+      };
     }
   }
 }
@@ -790,6 +797,7 @@ void FormBinder::apply(Bound& b) {
         // Typing goes on at the end of what was typed, as the model types.
         line->setCursorPosition(static_cast<int>(toQ(edit.text()).size()));
       }
+      if (edit.wholeSelected() && !line->hasSelectedText()) line->selectAll();
       line->setReadOnly(edit.readOnly());
       if (!hasMask && edit.maxLength() > 0 && line->maxLength() != edit.maxLength())
         line->setMaxLength(edit.maxLength());

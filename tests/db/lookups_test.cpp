@@ -215,8 +215,10 @@ TYPED_TEST(LookupTest, OperadorListsTheGroupOrOneMember) {
     EXPECT_EQ(rowsOf(query, {"CDOPERADOR", "NMOPERADOR"}), c.expected) << c.group << " " << c.code;
   }
   lookups::openOperador(query, "FAT", false, "1");
-  EXPECT_EQ(query.fieldByName("CDSENHOPER").asString(), "ha");
-  EXPECT_FALSE(query.fieldByName("CDSENHOPER").visible);
+  // The stored password value never reaches the client.
+  EXPECT_EQ(query.dataSet().findField("CDSENHOPER"), nullptr);
+  for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL})
+    EXPECT_EQ(query.sqlFor(d).find("CDSENHOPER"), std::string::npos);
   EXPECT_EQ(query.fieldByName("CDOPERADOR").size(), 12);
 }
 

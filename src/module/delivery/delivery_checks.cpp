@@ -3,6 +3,7 @@
 // billing period (Vd_PeriodoFaturamento).
 #include "house/messages.h"
 #include "house/progress.h"
+#include "module/dialogs/Cli_dlv25202.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
 
@@ -41,9 +42,30 @@ bool TfrmManutDel::Vd_PeriodoFaturamento(ClientDataSet* dataSet) {
 }
 
 bool TfrmManutDel::confirmOperatorGroup(const std::string& group) {
-  // Until the operator confirmation dialog is built, nobody can lift the block from this screen.
-  (void)group;
-  return false;
+  CriaConfOper(group, dialogs(), [this](const std::string& code, const std::string& password) {
+    return confirmOperator(code, password);
+  });
+  TfrmConfOper* dialog = confOperUnit().frmConfOper.get();
+  if (!dialog || !dialog->boConfirmado || dialog->stToken.empty()) return false;
+  mutableModuleState().stConfirmacao = std::move(dialog->stToken);
+  dialog->stToken.clear();
+  return true;
+}
+
+std::string TfrmManutDel::confirmOperator(const std::string& code, const std::string& password) {
+  // On the session of the delivery server's connection: the server binds the token to it.
+  if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
+  netAutoriza.connect();
+  Variant answer;
+  try {
+    answer = netAutoriza.call("ConfirmaOperador", {medFilial.text(), code, password});
+  } catch (...) {
+    netAutoriza.disconnect();
+    throw;
+  }
+  netAutoriza.disconnect();
+  answer = house::CheckResultServ(dialogs(), answer);
+  return answer.isNull() ? std::string() : answer.toText();
 }
 
 std::vector<Variant> TfrmManutDel::withConfirmation(std::vector<Variant> args) const {

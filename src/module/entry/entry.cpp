@@ -7,6 +7,7 @@
 #include "forms/dialogs.h"
 #include "house/padrao_grid.h"
 #include "module/contracts/host_services.h"
+#include "module/dialogs/Cli_dlv25202.h"
 #include "module/screen/Cli_dlv25200.h"
 
 namespace dlv::module {
@@ -35,6 +36,7 @@ ModuleState& mutableModuleState() { return holder().state; }
 
 void resetModuleState() {
   Holder& h = holder();
+  releaseConfOper();
   h.closed.reset();
   h.screen.reset();
   h.state = ModuleState{};

@@ -524,6 +524,7 @@ void TfrmManutDel::wireEvents() {
     };
   }
   wireServiceEvents();
+  wireEditingEvents();
 }
 
 ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {

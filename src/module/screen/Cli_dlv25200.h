@@ -32,6 +32,7 @@
 #include "house/controls.h"
 #include "house/padrao_grid.h"
 #include "house/pesquisa.h"
+#include "module/delivery/typed_values.h"
 #include "rpc/net_connection.h"
 
 namespace dlv::module {
@@ -178,9 +179,64 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Asks an operator of `group` to confirm (the operator confirmation dialog); true when one did,
   // with the server's confirmation token put into ModuleState::stConfirmacao.
   bool confirmOperatorGroup(const std::string& group);
+  // Gam.rdmAutoriza.ConfirmaOperador for the header's branch: the token, "" when refused.
+  std::string confirmOperator(const std::string& code, const std::string& password);
   // `args` with the confirmation token of the save under way appended, when there is one: every
   // write of a save inside a blocked billing period carries it as its last argument.
   std::vector<Variant> withConfirmation(std::vector<Variant> args) const;
+
+  // ---- delivery editing and saving (delivery/delivery_saving.cpp)
+  // The screen never creates a delivery.
+  void cdsDeliveryBeforeInsert();
+  // Movement date given; the billing-period check once per save sequence.
+  void cdsDeliveryBeforePost();
+  // The save sequence: setDelivery, then the flight-plan leg (posted and setPlanoVoo), then the
+  // leg's deliveries reloaded. A refused save reloads too and keeps what the user typed pending.
+  void cdsDeliveryAfterPost();
+  void dtsDeliveryStateChange();
+  // The screen's Confirm and Cancel (they replace the base screen's): the cancellation mode's
+  // confirm, or the posts of the delivery and the leg before the base confirm.
+  void sbtConfirmarClick() override;
+  void sbtCancelarClick() override;
+  // The mode flags (tags of their command buttons): cancellation (sbtCancelDeliv) and closing
+  // (sbtFechamento).
+  bool cancellationMode() const { return sbtCancelDeliv.tag == 1; }
+  bool closingMode() const { return sbtFechamento.tag == 1; }
+  // Both modes off, the observation header back to "Observ_Deli", the closing command dressed.
+  void endEditModes();
+
+  // ---- the observation (delivery/observation.cpp)
+  void sbtImpClick();
+  void mnuImpArquivoClick();
+  void mnuImpReceitaClick();
+  void sbtSalvaClick();
+  void sbtLimparClick();
+  void dbrObsDeliveryKeyPress(char32_t& key);
+  void dbrObsDeliveryKeyDown(int& key);
+  // True when the editor holds nothing but blanks and line breaks.
+  bool EmptyObs() const;
+
+  // ---- cancellation of a delivery or of a service line (delivery/cancellation.cpp)
+  void sbtCancelDelivClick();
+
+  // ---- the flight-plan leg: equipment and registration (flightplan/flight_plan.cpp)
+  void btpEquipBeforePesq();
+  void btpEquipAfterPesq();
+  void btpPrefixoBeforePesq();
+  void btpPrefixoAfterPesq();
+  void dbeSgEquipChange();
+  void dbeSgEquipExit();
+  void dbeSgPrefixoExit();
+  void cdsPlanoVooSGEQUIPChange();
+  void cdsPlanoVooSGPREFIXOChange();
+  void cdsPlanoVooBeforePost();
+  void cdsPlanoVooAfterPost();
+  void cdsPlanoVooAfterCancel();
+  void dtsPlanoVooStateChange();
+  // setPlanoVoo with the leg's change log when it holds changes, then merged.
+  void sendPlanoVoo();
+  // The leg's equipment, registration and supply date as they were when its edit began.
+  TypedValues legAtEdit;
 
   // ---- lifecycle (Cli_dlv25200.cpp)
   void FormCreate() override;
@@ -321,6 +377,8 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   void buildControls();
   void declareFields();
   void wireEvents();
+  // The handlers of the editing block above.
+  void wireEditingEvents();
 };
 
 }  // namespace dlv::module
