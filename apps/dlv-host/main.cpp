@@ -10,6 +10,7 @@
 #include "host_window.h"
 #include "house/login.h"
 #include "login_dialog.h"
+#include "qt/translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   }
   dlv::formatSettings() =
       settings.locale == "en-US" ? dlv::FormatSettings::enUS() : dlv::FormatSettings::ptBR();
+  // Qt's own buttons and dialogs speak the locale's language; the screens name their own captions.
+  const auto qtTexts = dlv::qt::installQtTranslations(settings.locale);
+  if (!qtTexts) std::cerr << "dlv-host: no Qt translation for " << settings.locale << "\n";
 
   std::unique_ptr<dlv::db::Connection> hostDatabase;
   try {

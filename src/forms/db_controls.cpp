@@ -219,7 +219,7 @@ void DBNavigator::press(NavButton b) {
       if (confirmDelete) {
         Form* f = form();
         if (!f) throw FormsError("Navigator '" + name() + "' is on no form");
-        if (f->dialogs().question("Excluir registro?", {"OK", "Cancel"}) != 0) return;
+        if (f->dialogs().question(kConfirmDeleteText, confirmDeleteButtons()) != 0) return;
       }
       ds.remove();
       break;

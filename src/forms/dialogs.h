@@ -66,6 +66,14 @@ class Dialogs {
   virtual void runReport(const ReportRun& run) = 0;
 };
 
+// The question a grid or navigator asks before it deletes a record, and its buttons ("OK" deletes),
+// in the screens' language.
+inline constexpr std::string_view kConfirmDeleteText = "Excluir registro?";
+inline const std::vector<std::string>& confirmDeleteButtons() {
+  static const std::vector<std::string> buttons{"OK", "Cancelar"};
+  return buttons;
+}
+
 // The hourglass for the life of a scope, back to the default cursor on every way out.
 class HourglassCursor {
  public:

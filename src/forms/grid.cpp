@@ -291,7 +291,7 @@ bool DBGrid::handleKeyDown(int key, ShiftState shift) {
           !readOnly) {
         if (options.confirmDelete) {
           Form* f = form();
-          if (!f || f->dialogs().question("Excluir registro?", {"OK", "Cancel"}) != 0) return true;
+          if (!f || f->dialogs().question(kConfirmDeleteText, confirmDeleteButtons()) != 0) return true;
         }
         ds->remove();
       }

@@ -26,7 +26,7 @@ int MsgAlert(forms::Dialogs& dialogs, std::string_view text, AlertType /*type*/,
 }
 
 const std::vector<std::string>& yesNoButtons() {
-  static const std::vector<std::string> buttons{"&Yes", "&No"};
+  static const std::vector<std::string> buttons{"&Sim", "&N\xC3\xA3o"};
   return buttons;
 }
 

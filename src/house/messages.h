@@ -35,7 +35,7 @@ inline constexpr int kMsgAlertFirstButton = 10;
 int MsgAlert(forms::Dialogs& dialogs, std::string_view text, AlertType type,
              const std::vector<std::string>& captions, int helpContext = 0);
 
-// The captions of a house Yes/No question, Yes first.
+// The captions of a house Yes/No question, "&Sim" first, then "&Não".
 const std::vector<std::string>& yesNoButtons();
 // A Yes/No question; true when the user answers Yes.
 bool AskYesNo(forms::Dialogs& dialogs, std::string_view text);

@@ -26,7 +26,14 @@ void TBtnPesquisa::click() {
   if (!dataSource || !dataSource->dataSet())
     throw std::logic_error("Lookup button '" + name() + "' has no data source with a data set");
   ClientDataSet& rows = *dataSource->dataSet();
-  if (!rows.active() || rows.isEmpty()) MensErro(owner->dialogs(), emptyError, true);
+  if (!rows.active() || rows.isEmpty()) {
+    // Every refusal the user sees has words: a screen that named no text of its own gets one
+    // that says which list has nothing to offer.
+    const std::string text =
+        emptyError.empty() ? "Nenhum item de \"" + (title.empty() ? name() : title) + "\" para escolher."
+                           : emptyError;
+    MensErro(owner->dialogs(), text, true);
+  }
   if (!Pesquisar(owner->dialogs(), *dataSource, title, false, true)) return;
   exitOK_ = true;
   if (afterPesq) afterPesq(*this);

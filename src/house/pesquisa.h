@@ -25,7 +25,8 @@ bool Pesquisar(forms::Dialogs& dialogs, DataSource& source, std::string_view tit
 //
 // A click runs, in order:
 //   1. beforePesq (which usually reopens the list's query; an Abort there ends the click);
-//   2. when the data set is closed or has no row: MensErro with emptyError (ends the click);
+//   2. when the data set is closed or has no row: MensErro with emptyError, or when that is empty
+//      with "Nenhum item de "<title>" para escolher." (ends the click);
 //   3. Pesquisar over dataSource with title;
 //   4. on a pick: the exit flag is set (exitOK() true) and afterPesq runs; without a pick
 //      nothing else happens.

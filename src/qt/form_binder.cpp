@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
@@ -583,6 +584,7 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
     if (form_.focused() != &rich) return true;
   }
   const std::string plainBefore = rich.plainText();
+  const std::string richBefore = rich.richText();
   bool accepted = false;
   struct Hold {
     Bound& b;
@@ -596,7 +598,7 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   if (const char32_t ch = typedChar(*event)) {
     const std::string text = forms::toUtf8(ch);
     act([this, name, text] { return input_.typeText(name, text); });
-    accepted = rich.plainText() != plainBefore;
+    accepted = rich.richText() != richBefore;
   } else {
     const auto stroke = toKeyStroke(*event);
     if (!stroke) return false;
@@ -613,7 +615,7 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
     if (stroke->key == forms::vk::Tab)
       accepted = false;
     else if (stroke->key == forms::vk::Back || stroke->key == forms::vk::Return)
-      accepted = rich.plainText() != plainBefore;
+      accepted = rich.richText() != richBefore;
     else
       accepted = ran && !discarded;
   }
@@ -629,6 +631,27 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   passThrough_ = false;
   if (edit->toHtml() != before || rich.plainText() != plainBefore)
     forms::Dispatcher(form_.dialogs()).run([this, &b] { writeRich(b); });
+  return true;
+}
+
+bool FormBinder::bubbledFrom(QObject* watched) const {
+  auto* w = qobject_cast<QWidget*>(watched);
+  QWidget* focus = QApplication::focusWidget();
+  if (!w || !focus || focus == w || !w->isAncestorOf(focus)) return false;
+  for (QWidget* f = focus; f && f != w; f = f->parentWidget())
+    if (byObject_.contains(f)) return true;
+  return false;
+}
+
+bool FormBinder::pressTab(Bound& b, QMouseEvent* event) {
+  // The model decides first: left to itself, Qt would hide the page that holds the focus and hand
+  // the focus to a widget of its choice (a focus move the user never made, with its enter and exit
+  // steps) before it reports the new page. The widget follows the model's page on refresh.
+  if (event->button() != Qt::LeftButton) return true;
+  const int index = b.tabs->tabBar()->tabAt(event->position().toPoint());
+  if (index < 0 || index >= static_cast<int>(b.sheets.size()) || !b.tabs->isTabEnabled(index)) return true;
+  const std::string sheet = b.sheets[static_cast<std::size_t>(index)]->name();
+  act([this, sheet] { return input_.pickTab(sheet); });
   return true;
 }
 
@@ -663,6 +686,9 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
+      // A key the focused widget left (a lone Shift, say) travels up its parents: it is not a key
+      // pressed in them, and routing it there would move the model's focus to a container.
+      if (bubbledFrom(watched)) return false;
       switch (b->kind) {
         case Kind::LineEdit:
         case Kind::Grid:
@@ -696,6 +722,11 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (b->kind == Kind::Tabs && watched == b->tabs->tabBar())
+        return pressTab(*b, static_cast<QMouseEvent*>(event));
+      break;
     case QEvent::KeyRelease:
       return b->kind == Kind::LineEdit || b->kind == Kind::Grid;
     case QEvent::InputMethod:

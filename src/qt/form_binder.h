@@ -45,6 +45,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QMouseEvent;
 class QTabWidget;
 
 namespace dlv::forms {
@@ -129,6 +130,8 @@ class FormBinder : public QObject {
   void applyWindowState();
   bool routeKey(Bound& b, QKeyEvent* event);
   bool routeRichKey(Bound& b, QKeyEvent* event);
+  bool pressTab(Bound& b, QMouseEvent* event);
+  bool bubbledFrom(QObject* watched) const;
   void writeRich(Bound& b);
   void focusIn(Bound& b, Qt::FocusReason reason);
 

@@ -192,8 +192,9 @@ TEST(DBNavigator, DeleteAsksFirst) {
   DbForm t;
   auto& nav = t.f.form.add<DBNavigator>("dbnPadrao");
   nav.setDataSource(&t.dts);
-  t.f.dialogs.queueAnswer("cancel");
+  t.f.dialogs.queueAnswer("cancelar");
   t.f.user.click("dbnPadrao.Delete");
+  EXPECT_EQ(t.f.dialogs.log().back().buttons, (std::vector<std::string>{"OK", "Cancelar"}));
   EXPECT_EQ(t.cds.recordCount(), 2);
   t.f.dialogs.queueAnswer("ok");
   t.f.user.click("dbnPadrao.Delete");

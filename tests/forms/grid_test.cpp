@@ -150,6 +150,7 @@ TEST(Grid, CtrlDeleteRemovesTheRowAfterConfirmation) {
   t.f.user.focus("dbgServDelivery");
   t.f.dialogs.queueAnswer("OK");
   t.f.user.key("dbgServDelivery", "Ctrl+Delete");
+  EXPECT_EQ(t.f.dialogs.log().back().buttons, (std::vector<std::string>{"OK", "Cancelar"}));
   EXPECT_EQ(t.cds.recordCount(), 1);
   t.f.user.key("dbgServDelivery", "Delete");  // without Ctrl nothing is deleted
   EXPECT_EQ(t.cds.recordCount(), 1);

@@ -77,13 +77,13 @@ TEST(TMessages, ShowMsgAsksYesNoThroughTheOwningFormAndIsTrueOnYes) {
   FormFixture f;
   auto& msg =
       f.form.make<TMessages>("msgPadrao", MessageCatalogue::fromLines({"Canc|Confirma cancelamento?"}));
-  f.dialogs.queueAnswer("yes");
-  f.dialogs.queueAnswer("no");
+  f.dialogs.queueAnswer("sim");
+  f.dialogs.queueAnswer("n\xC3\xA3o");
   EXPECT_TRUE(msg.ShowMsg("canc"));
   EXPECT_FALSE(msg.ShowMsg("CANC"));
   ASSERT_EQ(f.dialogs.log().size(), 2u);
   EXPECT_EQ(f.dialogs.log()[0].text, "Confirma cancelamento?");
-  EXPECT_EQ(f.dialogs.log()[0].buttons, yesNoButtons());
+  EXPECT_EQ(f.dialogs.log()[0].buttons, (std::vector<std::string>{"&Sim", "&N\xC3\xA3o"}));
 }
 
 TEST(TMessages, ShowMsgOfAMissingKeyNamesItAndAsksNothing) {

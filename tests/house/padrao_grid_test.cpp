@@ -129,10 +129,10 @@ TEST(TfrmPadraoGrid, CancelAsksAndCancelsOnlyOnYes) {
   ClientDataSet& cds = f.screen->cds;
   cds.edit();
   cds.fieldByName("NOME").setAsString("Beatriz");
-  f.dialogs.queueAnswer("no");
+  f.dialogs.queueAnswer("n\xC3\xA3o");
   EXPECT_TRUE(f.user.click("sbtCancelar"));
   EXPECT_EQ(cds.state(), DataSetState::Edit);
-  f.dialogs.queueAnswer("yes");
+  f.dialogs.queueAnswer("sim");
   EXPECT_TRUE(f.user.click("mnuCancelar"));
   EXPECT_EQ(cds.state(), DataSetState::Browse);
   EXPECT_EQ(cds.fieldByName("NOME").asString(), "Bia");
@@ -151,8 +151,8 @@ TEST(TfrmPadraoGrid, AMenuItemRunsTheStepItsButtonRuns) {
 
 TEST(TfrmPadraoGrid, DeleteAsksExclAndDeletesOnYes) {
   ScreenFixture f;
-  f.dialogs.queueAnswer("no");
-  f.dialogs.queueAnswer("yes");
+  f.dialogs.queueAnswer("n\xC3\xA3o");
+  f.dialogs.queueAnswer("sim");
   EXPECT_TRUE(f.user.click("sbtExcluir"));
   EXPECT_EQ(f.screen->cds.recordCount(), 2);
   EXPECT_TRUE(f.user.click("sbtExcluir"));

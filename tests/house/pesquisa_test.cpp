@@ -111,6 +111,22 @@ TEST(TBtnPesquisa, AnEmptyListShowsTheEmptyErrorInsteadOfTheList) {
   EXPECT_EQ(f.form.focused(), &f.medCdOperador);
 }
 
+// A button whose screen gave no text of its own still tells the user why no list appears.
+TEST(TBtnPesquisa, AListThatIsNotSetUpOrEmptyIsReportedInWordsWithoutAnEmptyError) {
+  for (const bool opened : {false, true}) {
+    ButtonFixture f;
+    f.btp.emptyError.clear();
+    f.btp.title = "Equipamento";
+    f.btp.beforePesq = [&f, opened](TBtnPesquisa&) {
+      f.cds.close();
+      if (opened) loadRows(f.cds, {"CDOPERADOR", "NMOPERADOR"}, {});
+    };
+    EXPECT_FALSE(f.user.click("btpPesqOper"));
+    ASSERT_EQ(kinds(f.dialogs), std::vector<Kind>{Kind::Message}) << opened;
+    EXPECT_EQ(f.dialogs.log()[0].text, "Nenhum item de \"Equipamento\" para escolher.") << opened;
+  }
+}
+
 TEST(TBtnPesquisa, ARefusalBeforeTheListEndsTheClickSilently) {
   ButtonFixture f;
   f.btp.beforePesq = [](TBtnPesquisa&) { throw Abort{}; };

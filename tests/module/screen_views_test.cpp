@@ -185,6 +185,33 @@ TEST_F(ViewsTest, WithNoDeliveryEveryDeliveryCommandIsDisabled) {
     EXPECT_FALSE(b->enabled()) << b->name();
 }
 
+// The navigator strip moves through the deliveries; the screen never inserts or deletes one.
+TEST_F(ViewsTest, TheNavigatorOnlyMovesThroughTheDeliveries) {
+  TfrmManutDel& s = openWithFlight();
+  auto in = user();
+  const std::pair<forms::NavButton, bool> cases[] = {
+      {forms::NavButton::First, true}, {forms::NavButton::Prior, true},   {forms::NavButton::Next, true},
+      {forms::NavButton::Last, true},  {forms::NavButton::Insert, false}, {forms::NavButton::Delete, false},
+      {forms::NavButton::Edit, false}, {forms::NavButton::Post, false},   {forms::NavButton::Cancel, false},
+  };
+  for (const auto& [button, shown] : cases)
+    EXPECT_EQ(s.dbnPadrao.buttonVisible(button), shown) << forms::navButtonName(button);
+  EXPECT_THROW(in.click("dbnPadrao.Insert"), forms::HarnessError);
+  EXPECT_THROW(in.click("dbnPadrao.Delete"), forms::HarnessError);
+  const int rows = s.cdsDelivery.recordCount();
+  in.click("dbnPadrao.Next");
+  EXPECT_EQ(s.cdsDelivery.recNo(), 2);
+  EXPECT_EQ(s.cdsDelivery.recordCount(), rows);
+  EXPECT_EQ(s.cdsDelivery.state(), DataSetState::Browse);
+  // Down on the last delivery of the read-only list appends nothing.
+  in.click("dbnPadrao.Last");
+  in.focus("dbgDelivery");
+  in.key("dbgDelivery", "Down");
+  EXPECT_EQ(s.cdsDelivery.recordCount(), rows);
+  EXPECT_EQ(s.cdsDelivery.state(), DataSetState::Browse);
+  EXPECT_TRUE(dialogs.messageTexts().empty());
+}
+
 TEST_F(ViewsTest, WhileALineIsEditedTheOtherViewsAndTheHeaderAreClosed) {
   TfrmManutDel& s = openWithFlight();
   auto in = user();

@@ -178,6 +178,36 @@ TEST_F(FormBinderTest, AUsersTabPickRunsTheChangeStepAndOneFromCodeDoesNot) {
   EXPECT_EQ(sample.journal.size(), 1u);
 }
 
+// Qt hides the page that held the focus and hands the focus to a widget of its own choice before
+// it reports the new page: the model must hear the tab pick, not a focus move nobody made.
+TEST_F(FormBinderTest, ATabClickedWhileTheFocusIsOnThePageRunsOnlyTheTabPick) {
+  // The new page offers Qt nothing to focus, so Qt looks for a widget outside it.
+  sample.form.get<forms::DBEdit>("dbeNumero").setEnabled(false);
+  sample.form.get<forms::DBRichEdit>("dbrObs").setEnabled(false);
+  for (const char* name : {"medFilial", "dteData", "cbxSituacao", "btnCarregar", "edtObs"})
+    sample.form.get<forms::Control>(name).onEnter = [this](forms::Control& c) {
+      sample.journal.push_back("enter " + c.name());
+    };
+  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
+  QTabBar* bar = tabs->tabBar();
+  auto* grid = qobject_cast<GridView*>(w("dbgPadrao"));
+  click(grid->viewport(), grid->cellRect(1, 0).center());
+  ASSERT_EQ(focusedName(), "dbgPadrao");
+  sample.journal.clear();
+  click(bar, bar->tabRect(1).center());
+  EXPECT_EQ(sample.journal, (std::vector<std::string>{"tab change"}));
+  EXPECT_EQ(sample.form.get<forms::PageControl>("pgcPadrao").activePage()->name(), "tshDelivery");
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(focusedName(), "pgcPadrao");
+  // A tab the model refuses leaves the page where it was.
+  sample.form.get<forms::PageControl>("pgcPadrao").onChanging = [](forms::Control&, bool& allow) {
+    allow = false;
+  };
+  click(bar, bar->tabRect(0).center());
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(sample.form.get<forms::PageControl>("pgcPadrao").activePage()->name(), "tshDelivery");
+}
+
 TEST_F(FormBinderTest, AComboPickByKeyboardRunsTheChangeStep) {
   focusByModel("cbxSituacao");
   ASSERT_EQ(QApplication::focusWidget(), w("cbxSituacao"));
@@ -512,6 +542,33 @@ TEST_F(FormBinderTest, TheRichEditorTypesThroughTheModelAndKeepsItsFormatting) {
   EXPECT_NE(rich.richText().find("\\b"), std::string::npos) << rich.richText();
   EXPECT_EQ(rich.plainText(), "Obs 1001!");
   EXPECT_EQ(QApplication::focusWidget(), edit);  // the bar's buttons leave the focus in the editor
+}
+
+// The editor's own keys (a new line, backspace, a key the model does not know) are the editor's:
+// what the user types afterwards keeps appearing where the cursor is.
+TEST_F(FormBinderTest, TheRichEditorTypesOnAfterNewLinesAndDeletions) {
+  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
+  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
+  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
+  click(edit->viewport());
+  ASSERT_EQ(focusedName(), "dbrObs");
+  edit->moveCursor(QTextCursor::End);
+  auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
+  typeText("ab");
+  pressKey(Qt::Key_Backspace);
+  pressKey(Qt::Key_Return);
+  pressKey(Qt::Key_Shift, Qt::ShiftModifier);  // a capital letter starts with a lone Shift
+  typeText("Linha");
+  pressKey(Qt::Key_Return);
+  typeText("fim");
+  EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001a\nLinha\nfim");
+  EXPECT_EQ(rich.plainText(), "Obs 1001a\nLinha\nfim");
+  EXPECT_EQ(focusedName(), "dbrObs");
+  // A cursor moved into the text types there.
+  edit->moveCursor(QTextCursor::Start);
+  typeText(">");
+  EXPECT_EQ(edit->toPlainText().toStdString(), ">Obs 1001a\nLinha\nfim");
+  EXPECT_EQ(rich.plainText(), ">Obs 1001a\nLinha\nfim");
 }
 
 TEST_F(FormBinderTest, AKeyTheEditorsKeyDownStepDiscardsChangesNothing) {

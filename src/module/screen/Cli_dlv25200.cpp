@@ -307,6 +307,11 @@ void TfrmManutDel::buildControls() {
   dbtNome.setDataSource(&dtsDelivery);
   dbtNome.setDataField("DSDELIVERY");
   dbnPadrao.setDataSource(&dtsDelivery);
+  // The strip moves through the deliveries; deliveries are never created or deleted here, and
+  // editing runs through the toolbar's commands.
+  for (forms::NavButton b : {forms::NavButton::Insert, forms::NavButton::Delete, forms::NavButton::Edit,
+                             forms::NavButton::Post, forms::NavButton::Cancel})
+    dbnPadrao.setButtonVisible(b, false);
 }
 
 void TfrmManutDel::declareFields() {
