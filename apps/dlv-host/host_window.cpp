@@ -54,8 +54,13 @@ void HostWindow::showChild(forms::Form& form) {
   auto* binder = new qt::FormBinder(form, nullptr);
   binders_.push_back(binder);
   binder->window()->setObjectName(QString::fromStdString(form.name()));
-  QMdiSubWindow* sub = area_->addSubWindow(binder->window());
+  QWidget* window = binder->window();
+  const QSize wanted = window->size();
+  QMdiSubWindow* sub = area_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The layout's size with the frame around it, within the free room of the area.
+  const QSize frame = sub->size() - sub->widget()->size();
+  sub->resize((wanted + frame).boundedTo(area_->viewport()->size()).expandedTo(sub->minimumSizeHint()));
   sub->show();
 }
 

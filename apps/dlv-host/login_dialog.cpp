@@ -1,12 +1,14 @@
 #include "login_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "core/house_routines.h"
+#include "qt/layouts.h"
 
 namespace dlv::host {
 
@@ -14,24 +16,28 @@ LoginDialog::LoginDialog(rpc::TNetConnection& connection, const std::string& ope
                          const std::string& branch, QWidget* parent)
     : QDialog(parent), connection_(connection) {
   setWindowTitle(tr("Entrar"));
-  operator_ = new QLineEdit(QString::fromStdString(operatorCode));
-  password_ = new QLineEdit;
+  // The fields and their places are the layout's; the dialog finds them by name.
+  QWidget* body = qt::loadLayout(QStringLiteral("dlvLogin"), this);
+  auto field = [body](const char* name) {
+    auto* w = body->findChild<QLineEdit*>(QString::fromLatin1(name));
+    if (!w) throw std::runtime_error(std::string("Layout 'dlvLogin' has no field '") + name + "'");
+    return w;
+  };
+  operator_ = field("edtOperador");
+  password_ = field("edtSenha");
+  branch_ = field("edtFilial");
+  operator_->setText(QString::fromStdString(operatorCode));
   password_->setEchoMode(QLineEdit::Password);
-  branch_ = new QLineEdit(QString::fromStdString(branch));
+  branch_->setText(QString::fromStdString(branch));
   branch_->setMaxLength(4);
-  status_ = new QLabel;
-  status_->setStyleSheet("color: #a00000");
-  auto* form = new QFormLayout;
-  form->addRow(tr("Operador"), operator_);
-  form->addRow(tr("Senha"), password_);
-  form->addRow(tr("Filial"), branch_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  status_ = body->findChild<QLabel*>(QStringLiteral("lblStatus"));
+  auto* buttons = body->findChild<QDialogButtonBox*>(QStringLiteral("btnsLogin"));
+  if (!status_ || !buttons)
+    throw std::runtime_error("Layout 'dlvLogin' lacks its status line or its buttons");
   connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::tryLogin);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(status_);
-  layout->addWidget(buttons);
+  layout->addWidget(body);
   (operatorCode.empty() ? operator_ : password_)->setFocus();
 }
 

@@ -1,7 +1,9 @@
 // dlv-host: the desktop host. Reads its settings, logs the operator in on the application server,
 // fills the house login values and opens the main window from which the delivery module is used.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <iostream>
 
 #include "core/format_settings.h"
@@ -70,7 +72,12 @@ int main(int argc, char** argv) {
   dlv::host::saveSettings(settings);
 
   dlv::host::HostWindow window(std::move(hostDatabase), session);
-  window.resize(1024, 768);
+  // As large as the screen's free area allows, up to the size the screens were laid out for.
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize frame(16, 40);  // the window manager's frame and title bar
+  window.resize(QSize(1024, 768).boundedTo(room.size() - frame));
+  window.move(room.topLeft());
+  if (room.width() <= 800 || room.height() <= 600) window.setWindowState(Qt::WindowMaximized);
   window.show();
   return app.exec();
 }

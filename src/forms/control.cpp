@@ -15,15 +15,6 @@ Control::~Control() {
   setParent(nullptr);
 }
 
-void Control::placeAfter(const Control& sibling) {
-  if (!parent_ || sibling.parent_ != parent_ || &sibling == this)
-    throw FormsError("'" + name() + "' cannot be placed after '" + sibling.name() +
-                     "': they are not siblings");
-  auto& siblings = parent_->controls_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  siblings.insert(std::find(siblings.begin(), siblings.end(), &sibling) + 1, this);
-}
-
 void Control::setParent(Control* parent) {
   if (parent == parent_) return;
   if (parent && contains(*parent)) throw FormsError("'" + name() + "' cannot be hosted by its own child");

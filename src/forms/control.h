@@ -32,10 +32,6 @@ class Control : public Component {
   // Parent: the control that hosts this one; a control without parent belongs to no form.
   Control* parent() const { return parent_; }
   void setParent(Control* parent);
-  // Moves this control right after `sibling` among its parent's children: the order in which a
-  // rendering layer stacks them (a region added later that stands higher on the screen). The tab
-  // order is not changed. Throws FormsError when `sibling` has another parent.
-  void placeAfter(const Control& sibling);
   const std::vector<Control*>& controls() const { return controls_; }
   bool contains(const Control& other) const;  // itself or hosted at any depth
   Form* form() const;                         // the form at the top of the parent chain

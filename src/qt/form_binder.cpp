@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "core/text_util.h"
 #include "forms/buttons.h"
@@ -40,6 +43,7 @@
 #include "qt/format_bar.h"
 #include "qt/glyphs.h"
 #include "qt/grid_view.h"
+#include "qt/layouts.h"
 #include "qt/rich_text_bridge.h"
 
 namespace dlv::qt {
@@ -59,6 +63,8 @@ struct FormBinder::Bound {
   bool holdContent = false;  // the editor applies a key the model took; its content is not reloaded meanwhile
   bool colorsSet = false;
   forms::Color color, fontColor;
+  std::string glyph;         // the glyph a speed button shows
+  bool layoutGlyph = false;  // the layout named it
 };
 
 namespace {
@@ -79,21 +85,6 @@ QString withoutAccelerator(const std::string& caption) {
     out += in[i];
   }
   return out;
-}
-
-bool isLeaf(const forms::Control& c) {
-  return c.controls().empty() && !dynamic_cast<const forms::DBGrid*>(&c) &&
-         !dynamic_cast<const forms::DBRichEdit*>(&c) && !dynamic_cast<const forms::PageControl*>(&c);
-}
-
-// Whether a control wants the room left in a stacked layout.
-bool grows(const forms::Control& c) {
-  if (dynamic_cast<const forms::DBGrid*>(&c) || dynamic_cast<const forms::DBRichEdit*>(&c) ||
-      dynamic_cast<const forms::PageControl*>(&c))
-    return true;
-  for (const forms::Control* k : c.controls())
-    if (grows(*k)) return true;
-  return false;
 }
 
 QWidget* focusTarget(QWidget* w) {
@@ -141,29 +132,42 @@ std::optional<FormatBar::Button> barButton(house::FormatAction a) {
   return std::nullopt;
 }
 
-const char* kNavGlyphs[] = {"|<", "<", ">", ">|", "+", "-", "^", "\u2713", "x"};
+// The navigator's buttons show the glyph files kept beside the layouts.
+QIcon navigatorIcon(forms::NavButton nb, QStyle* style) {
+  static const char* files[] = {"go-first.svg",      "go-previous.svg",   "go-next.svg",
+                                "go-last.svg",       "list-add.svg",      "list-remove.svg",
+                                "document-edit.svg", "object-select.svg", "process-stop.svg"};
+  const QString file = glyphFile(QString::fromLatin1(files[static_cast<int>(nb)]));
+  return file.isEmpty() ? glyphIcon(forms::navButtonName(nb), style) : QIcon(file);
+}
 
 }  // namespace
 
 FormBinder::FormBinder(forms::Form& form, QWidget* parent, Qt::WindowFlags flags)
+    : FormBinder(form, toQ(form.name()), parent, flags) {}
+
+FormBinder::FormBinder(forms::Form& form, const QString& layout, QWidget* parent, Qt::WindowFlags flags)
     : form_(form), input_(form) {
-  window_ = new QWidget(parent, flags);
+  window_ = loadLayout(layout, parent, &form);
+  if (flags) window_->setWindowFlags(flags);
   setParent(window_);
-  window_->setObjectName(toQ(form.name()));
-  auto* top = new QVBoxLayout(window_);
-  top->setContentsMargins(4, 4, 4, 4);
-  top->setSpacing(3);
+  const std::vector<std::string> faults = layoutFaults(form, *window_);
+  if (!faults.empty()) {
+    std::string text = "Layout '" + fromQ(layout) + "' does not fit form '" + form.name() + "':";
+    for (const auto& f : faults) text += "\n  " + f;
+    setParent(nullptr);
+    delete window_.data();
+    throw std::runtime_error(text);
+  }
+  for (QWidget* w : window_->findChildren<QWidget*>())
+    if (!w->objectName().isEmpty()) named_.insert(w->objectName(), w);
   hasFormatPanel_ = holdsFormatPanel(form);
   bind(form, Kind::Container, window_, window_);
   buildMenus();
-  if (menuBar_) top->setMenuBar(menuBar_);
-  for (forms::Control* child : form.controls()) {
-    QWidget* w = build(*child, window_);
-    top->addWidget(w, grows(*child) ? 1 : 0);
-  }
-  if (!grows(form)) top->addStretch(1);
+  if (menuBar_ && window_->layout()) window_->layout()->setMenuBar(menuBar_);
+  attachChildren(form);
   window_->installEventFilter(this);
-  window_->resize(std::max(640, window_->sizeHint().width()), std::max(420, window_->sizeHint().height()));
+  fitToScreen(*window_);
   wasVisible_ = form.visible();
   refresh();
 }
@@ -222,14 +226,33 @@ FormatBar* FormBinder::formatBar(std::string_view richEditName) const {
   return b ? b->formatBar : nullptr;
 }
 
+forms::TabSheet* FormBinder::sheetAt(const Bound& tabs, int index) const {
+  for (forms::TabSheet* sheet : tabs.sheets)
+    if (tabs.tabs->indexOf(widgetFor(*sheet)) == index) return sheet;
+  return nullptr;
+}
+
+void FormBinder::fitToScreen(QWidget& window) {
+  // The layout's size, grown to what its content needs, within the screen's free area.
+  if (window.layout()) window.layout()->activate();
+  QSize size = window.size().expandedTo(window.minimumSizeHint());
+  if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);  // the frame around it
+    size = size.boundedTo(room);
+  }
+  window.resize(size);
+}
+
 // ---- building
 
-QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
-  QStyle* st = parent->style();
+void FormBinder::attachChildren(forms::Control& container) {
+  for (forms::Control* child : container.controls()) attach(*child, named_.value(toQ(child->name())));
+}
+
+void FormBinder::attach(forms::Control& c, QWidget* found) {
   if (auto* grid = dynamic_cast<forms::DBGrid*>(&c)) {
-    auto* view = new GridView(*grid, parent);
+    auto* view = qobject_cast<GridView*>(found);
     view->setFocusPolicy(Qt::TabFocus);  // a click reaches the model first, which moves the focus
-    view->setMinimumHeight(grid->rowHeight * 4);
     Bound& b = bind(c, Kind::Grid, view, view);
     view->viewport()->installEventFilter(this);
     byObject_.insert(view->viewport(), &b);
@@ -246,10 +269,10 @@ QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
       });
     };
     view->onButtonClicked = [this, grid] { act([this, grid] { return input_.gridButton(grid->name()); }); };
-    return view;
+    return;
   }
   if (auto* panel = dynamic_cast<house::TFormatPanel*>(&c)) {
-    auto* bar = new FormatBar(parent);
+    auto* bar = qobject_cast<FormatBar*>(found);
     Bound& b = bind(c, Kind::FormatPanel, bar, bar);
     b.formatBar = bar;
     // The bar's buttons and boxes are the panel's own controls, found by name.
@@ -283,22 +306,20 @@ QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
         changed = bar->perform(*button);
       if (changed) writeRich(*eb);
     };
-    return bar;
+    return;
   }
   if (auto* rich = dynamic_cast<forms::DBRichEdit*>(&c)) {
-    auto* box = new QWidget(parent);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(1);
-    auto* edit = new QTextEdit(box);
+    auto* edit = qobject_cast<QTextEdit*>(found);
     edit->setAcceptRichText(true);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     edit->setAcceptDrops(false);
-    Bound& b = bind(c, Kind::RichEdit, edit, box);
+    Bound& b = bind(c, Kind::RichEdit, edit, edit);
     if (!hasFormatPanel_) {
-      auto* bar = new FormatBar(box);
+      // A form without the house bar: the editor gets ours, right above it.
+      auto* bar = new FormatBar(edit->parentWidget());
       bar->setObjectName(toQ(c.name() + "_formatBar"));
-      v->addWidget(bar);
+      if (auto* box = qobject_cast<QBoxLayout*>(edit->parentWidget()->layout()))
+        box->insertWidget(box->indexOf(edit), bar);
       b.formatBar = bar;
       bar->setEditor(edit);
       bar->beforeFormat = [rich] { return !rich->readOnly() && rich->effectiveEnabled(); };
@@ -308,54 +329,53 @@ QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
         if (afterAction) afterAction();
       };
     }
-    v->addWidget(edit, 1);
     edit->viewport()->installEventFilter(this);
     byObject_.insert(edit->viewport(), &b);
-    return box;
+    return;
   }
   if (dynamic_cast<forms::DBNavigator*>(&c)) {
-    auto* box = new QFrame(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QWidget* box = found;
+    auto* row = qobject_cast<QBoxLayout*>(box->layout());
+    if (!row) {
+      row = new QHBoxLayout(box);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(0);
+    }
     Bound& b = bind(c, Kind::Navigator, box, box);
     for (int i = 0; i <= static_cast<int>(forms::NavButton::Cancel); ++i) {
       const auto nb = static_cast<forms::NavButton>(i);
       auto* tb = new QToolButton(box);
-      tb->setObjectName(toQ(c.name() + "." + forms::navButtonName(nb)));
-      tb->setText(QString::fromUtf8(kNavGlyphs[i]));
-      tb->setToolTip(QString::fromLatin1(forms::navButtonName(nb)));
+      const QString buttonName = QString::fromLatin1(forms::navButtonName(nb));
+      tb->setObjectName(toQ(c.name()) + QLatin1Char('.') + buttonName);
+      tb->setIcon(navigatorIcon(nb, box->style()));
+      tb->setToolTip(buttonName);
       tb->setFocusPolicy(Qt::NoFocus);
-      tb->setFixedSize(25, 24);
+      tb->setAutoRaise(false);
       row->addWidget(tb);
       b.navButtons.emplace_back(nb, tb);
       const std::string target = c.name() + "." + forms::navButtonName(nb);
       connect(tb, &QToolButton::clicked, this,
               [this, target] { act([this, target] { return input_.click(target); }); });
     }
-    row->addStretch(1);
-    return box;
+    return;
   }
   if (auto* dbText = dynamic_cast<forms::DBText*>(&c)) {
-    auto* label = new QLabel(parent);
+    auto* label = qobject_cast<QLabel*>(found);
     label->setTextFormat(Qt::PlainText);
     bind(*dbText, Kind::Label, label, label);
-    return label;
+    return;
   }
-  if (auto* edit = dynamic_cast<forms::Edit*>(&c)) {
-    auto* line = new QLineEdit(parent);
+  if (dynamic_cast<forms::Edit*>(&c)) {
+    auto* line = qobject_cast<QLineEdit*>(found);
     line->setContextMenuPolicy(Qt::NoContextMenu);
     line->setAcceptDrops(false);
     line->setDragEnabled(false);
-    if (auto* masked = dynamic_cast<forms::MaskEdit*>(edit); masked && !masked->editMask().empty()) {
-      const int cells = static_cast<int>(forms::toUtf32(masked->editText()).size());
-      line->setMaximumWidth(line->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (cells + 3) + 12);
-    }
+    line->setFocusPolicy(Qt::StrongFocus);
     bind(c, Kind::LineEdit, line, line);
-    return line;
+    return;
   }
   if (auto* combo = dynamic_cast<forms::ComboBox*>(&c)) {
-    auto* box = new QComboBox(parent);
+    auto* box = qobject_cast<QComboBox*>(found);
     box->setFocusPolicy(Qt::TabFocus);
     box->setEditable(combo->style() == forms::ComboStyle::DropDown);
     Bound& b = bind(c, Kind::Combo, box, box);
@@ -369,31 +389,35 @@ QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
       const std::string text = combo->itemText(index);
       act([this, combo, text] { return input_.choose(combo->name(), text); });
     });
-    return box;
+    return;
   }
   if (dynamic_cast<forms::Button*>(&c)) {
-    auto* button = new QPushButton(parent);
+    auto* button = qobject_cast<QPushButton*>(found);
     button->setFocusPolicy(Qt::TabFocus);  // the model's click moves the focus, and may refuse
     bind(c, Kind::PushButton, button, button);
     connect(button, &QPushButton::clicked, this, [this, &c] {
       if (!syncing_) act([this, &c] { return input_.click(c.name()); });
     });
-    return button;
+    return;
   }
   if (auto* speed = dynamic_cast<forms::SpeedButton*>(&c)) {
-    auto* button = new QToolButton(parent);
+    auto* button = qobject_cast<QToolButton*>(found);
     button->setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
-    button->setIcon(glyphIcon(speed->glyph(), st));
     button->setAutoRaise(speed->flat());
-    button->setMinimumSize(25, 24);
-    bind(c, Kind::SpeedButton, button, button);
+    Bound& b = bind(c, Kind::SpeedButton, button, button);
+    // The layout names the glyph the button shows; a glyph the screen sets later is looked up
+    // among the glyphs the layout names (an image holding it), then among the house's.
+    if (!button->icon().isNull() && !speed->glyph().empty())
+      glyphs_.insert(toQ(speed->glyph()), button->icon());
+    b.glyph = speed->glyph();
+    b.layoutGlyph = !button->icon().isNull();
     connect(button, &QToolButton::clicked, this, [this, &c] {
       if (!syncing_) act([this, &c] { return input_.click(c.name()); });
     });
-    return button;
+    return;
   }
   if (auto* pages = dynamic_cast<forms::PageControl*>(&c)) {
-    auto* tabs = new QTabWidget(parent);
+    auto* tabs = qobject_cast<QTabWidget*>(found);
     tabs->setFocusPolicy(Qt::TabFocus);
     tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     Bound& b = bind(c, Kind::Tabs, tabs, tabs);
@@ -401,70 +425,39 @@ QWidget* FormBinder::build(forms::Control& c, QWidget* parent) {
     tabs->tabBar()->installEventFilter(this);  // the page control's focus sits on its tab bar
     byObject_.insert(tabs->tabBar(), &b);
     for (forms::TabSheet* sheet : pages->pages()) {
-      auto* page = new QWidget(tabs);
-      Bound& sb = bind(*sheet, Kind::Container, page, page);
-      buildChildren(*sheet, page, false, &sb);
-      tabs->addTab(page, toQ(sheet->caption()));
+      QWidget* page = named_.value(toQ(sheet->name()));
+      bind(*sheet, Kind::Container, page, page);
+      attachChildren(*sheet);
       b.sheets.push_back(sheet);
     }
     connect(tabs, &QTabWidget::currentChanged, this, [this, &b](int index) {
-      if (syncing_ || index < 0 || index >= static_cast<int>(b.sheets.size())) return;
-      forms::TabSheet* sheet = b.sheets[static_cast<std::size_t>(index)];
-      act([this, sheet] { return input_.pickTab(sheet->name()); });
+      if (syncing_ || index < 0) return;
+      forms::TabSheet* sheet = sheetAt(b, index);
+      if (sheet) act([this, sheet] { return input_.pickTab(sheet->name()); });
     });
-    return tabs;
+    return;
   }
   if (auto* image = dynamic_cast<forms::Image*>(&c)) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(glyphIcon(image->glyph(), st).pixmap(32, 32));
+    auto* label = qobject_cast<QLabel*>(found);
+    const QPixmap shown = label->pixmap();
+    if (!shown.isNull() && !image->glyph().empty()) glyphs_.insert(toQ(image->glyph()), QIcon(shown));
+    if (shown.isNull()) label->setPixmap(glyphIcon(image->glyph(), label->style()).pixmap(32, 32));
     bind(c, Kind::Image, label, label);
-    return label;
+    return;
   }
   if (dynamic_cast<forms::Label*>(&c)) {
-    auto* label = new QLabel(parent);
+    auto* label = qobject_cast<QLabel*>(found);
     label->setTextFormat(Qt::PlainText);
     bind(c, Kind::Label, label, label);
-    return label;
+    return;
   }
   // Panels, group boxes and any other kind of container.
-  QWidget* box = nullptr;
-  if (dynamic_cast<forms::GroupBox*>(&c)) {
-    box = new QGroupBox(parent);
-  } else {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
-    box = frame;
+  Bound& b = bind(c, Kind::Container, found, found);
+  if (auto* strip = qobject_cast<QLabel*>(found)) {
+    strip->setTextFormat(Qt::PlainText);
+    b.captionLabel = strip;
   }
-  Bound& b = bind(c, Kind::Container, box, box);
-  bool allLeaves = !c.controls().empty();
-  for (const forms::Control* k : c.controls()) allLeaves = allLeaves && isLeaf(*k);
-  buildChildren(c, box, allLeaves, &b);
-  return box;
-}
-
-void FormBinder::buildChildren(forms::Control& container, QWidget* widget, bool horizontal, Bound* bound) {
-  QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(widget))
-                                  : static_cast<QBoxLayout*>(new QVBoxLayout(widget));
-  layout->setContentsMargins(3, 3, 3, 3);
-  layout->setSpacing(3);
-  if (bound && !dynamic_cast<forms::TabSheet*>(&container) && !dynamic_cast<forms::GroupBox*>(&container)) {
-    // A panel's caption: the classic panel writes it behind its children; here it leads them.
-    bound->captionLabel = new QLabel(widget);
-    bound->captionLabel->setObjectName(toQ(container.name() + "_caption"));
-    bound->captionLabel->setTextFormat(Qt::PlainText);
-    bound->captionLabel->setAlignment(Qt::AlignCenter);
-    bound->captionLabel->hide();
-    layout->addWidget(bound->captionLabel);
-  }
-  bool anyGrows = false;
-  for (forms::Control* child : container.controls()) {
-    QWidget* w = build(*child, widget);
-    const bool g = grows(*child);
-    anyGrows = anyGrows || g;
-    layout->addWidget(w, g ? 1 : 0);
-  }
-  if (!anyGrows) layout->addStretch(1);
+  attachChildren(c);
 }
 
 void FormBinder::buildMenus() {
@@ -794,7 +787,6 @@ void FormBinder::apply(Bound& b) {
       } else if (b.captionLabel) {
         const QString caption = withoutAccelerator(c.caption());
         if (b.captionLabel->text() != caption) b.captionLabel->setText(caption);
-        b.captionLabel->setVisible(!caption.isEmpty());
       }
       break;
     }
@@ -861,23 +853,32 @@ void FormBinder::apply(Bound& b) {
       const QString caption = toQ(c.caption());
       if (button->text() != caption) button->setText(caption);
       button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+      if (speed.glyph() != b.glyph) {
+        b.glyph = speed.glyph();
+        button->setIcon(glyphs_.contains(toQ(b.glyph)) ? glyphs_.value(toQ(b.glyph))
+                                                       : glyphIcon(b.glyph, button->style()));
+      } else if (!b.layoutGlyph && button->icon().isNull() && !b.glyph.empty()) {
+        button->setIcon(glyphIcon(b.glyph, button->style()));
+      }
       button->setCheckable(speed.down());
       button->setChecked(speed.down());
       break;
     }
     case Kind::Tabs: {
       auto& pages = static_cast<forms::PageControl&>(c);
-      for (std::size_t i = 0; i < b.sheets.size(); ++i) {
-        forms::TabSheet* sheet = b.sheets[i];
-        const int index = static_cast<int>(i);
+      for (forms::TabSheet* sheet : b.sheets) {
+        const int index = b.tabs->indexOf(widgetFor(*sheet));
+        if (index < 0) continue;
         const QString caption = toQ(sheet->caption());
         if (b.tabs->tabText(index) != caption) b.tabs->setTabText(index, caption);
         b.tabs->setTabVisible(index, sheet->tabVisible() && sheet->visible());
         b.tabs->setTabEnabled(index, sheet->enabled());
         b.tabs->setTabToolTip(index, toQ(sheet->hint()));
       }
-      const int active = pages.activePageIndex();
-      if (active >= 0 && b.tabs->currentIndex() != active) b.tabs->setCurrentIndex(active);
+      if (forms::TabSheet* active = pages.activePage()) {
+        const int index = b.tabs->indexOf(widgetFor(*active));
+        if (index >= 0 && b.tabs->currentIndex() != index) b.tabs->setCurrentIndex(index);
+      }
       break;
     }
     case Kind::Grid:

@@ -1,13 +1,14 @@
 // FormBinder: real Qt widgets for a form of the control model, kept in step both ways.
 //
-// - Building: every control becomes a widget whose objectName is the control's name (edits ->
-//   QLineEdit, combo boxes -> QComboBox, buttons -> QPushButton, speed buttons -> QToolButton,
-//   page controls -> QTabWidget, grids -> GridView, rich-text editors -> QTextEdit (with a
-//   FormatBar above it unless the form has the house format bar, which becomes a FormatBar
-//   whose buttons are the bar's own controls), navigators -> a row of tool buttons, labels and data texts ->
-//   QLabel, panels and group boxes -> frames). The model carries no geometry, so containers lay their
-//   children out themselves: a container of plain controls puts them in a row, a container of
-//   containers stacks them; grids, editors and page controls take the room that is left.
+// - Building: the widgets come from the form's layout, a Qt Designer file (layouts.h) holding one
+//   widget per control, named after it (edits -> QLineEdit, combo boxes -> QComboBox, buttons ->
+//   QPushButton, speed buttons -> QToolButton, page controls -> QTabWidget and their sheets its
+//   pages, grids -> GridView, rich-text editors -> QTextEdit (with a FormatBar put above it unless
+//   the form has the house format bar, which is a FormatBar whose buttons are the bar's own
+//   controls), navigators -> a frame the binder fills with tool buttons, labels, data texts and
+//   images -> QLabel, panels -> frames, group boxes or caption strips (QLabel)). The model carries
+//   no geometry: where and how large each widget is, and the glyph a button shows, is the
+//   layout's. The binder sets what the model rules: focus policies, texts, states, items.
 // - User to model: typing, keys, clicks, tab picks, combo picks, focus moves and menu items all
 //   go through forms::UserInput (and so through the one dispatcher); the widgets never change
 //   their own content. A focus move the model refuses is undone: after every action the Qt focus
@@ -21,8 +22,9 @@
 // that closes itself hides the window, or closes the child-window frame (QMdiSubWindow) the
 // window sits in. A host that frees the form does so after the window has gone.
 //
-// The widgets are built once, from the controls the form holds then: build the binder after the
-// screen's creation step. The form must outlive the binder and its window. The binder does not
+// The widgets are bound once, to the controls the form holds then: build the binder after the
+// screen's creation step. The window opens at the layout's size grown to what its content needs,
+// within the screen's free area. The form must outlive the binder and its window. The binder does not
 // show the form in the model (Form::show runs the screen's show step; the host calls it).
 // One thread: the GUI thread.
 #pragma once
@@ -30,6 +32,7 @@
 #include "qt/keywords.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +52,10 @@ class QMouseEvent;
 class QTabWidget;
 
 namespace dlv::forms {
+class TabSheet;
+}
+
+namespace dlv::forms {
 class DBRichEdit;
 class MenuItem;
 class MenuItemList;
@@ -64,7 +71,10 @@ class FormBinder : public QObject {
  public:
   // Builds the window of `form`: a child widget of `parent` when given, or a window of its own
   // (Qt::Dialog in `flags` makes it a dialog window over `parent`).
+  // The layout is the form's (<form name>.ui, see layouts.h), or the one named. Throws
+  // std::runtime_error naming every fault when the layout does not fit the form.
   explicit FormBinder(forms::Form& form, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  FormBinder(forms::Form& form, const QString& layout, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
   ~FormBinder() override;
 
   forms::Form& form() const { return form_; }
@@ -118,8 +128,10 @@ class FormBinder : public QObject {
     QAction* action;
   };
 
-  QWidget* build(forms::Control& control, QWidget* parent);
-  void buildChildren(forms::Control& container, QWidget* widget, bool horizontal, Bound* bound);
+  void attach(forms::Control& control, QWidget* widget);
+  void attachChildren(forms::Control& container);
+  forms::TabSheet* sheetAt(const Bound& tabs, int index) const;
+  static void fitToScreen(QWidget& window);
   void buildMenus();
   void buildMenuItems(forms::MenuItemList& list, QMenu* into, QMenuBar* bar);
   Bound& bind(forms::Control& control, Kind kind, QWidget* widget, QWidget* outer);
@@ -143,6 +155,8 @@ class FormBinder : public QObject {
   QHash<const QObject*, Bound*> byObject_;
   QHash<const forms::Control*, Bound*> byControl_;
   std::vector<MenuBound> menuItems_;
+  QHash<QString, QWidget*> named_;  // the layout's widgets by name
+  QHash<QString, QIcon> glyphs_;    // the glyphs the layout names, by the model's glyph word
   std::vector<std::pair<std::string, QMenu*>> popups_;
   bool hasFormatPanel_ = false;  // the screen brings its own format bar: editors get none of ours
   bool syncing_ = false;

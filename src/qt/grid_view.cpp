@@ -218,6 +218,12 @@ GridView::GridView(forms::DBGrid& grid, QWidget* parent)
   sync();
 }
 
+int GridView::titleWidth(const std::string& title) const {
+  if (title.empty()) return 0;
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+  return horizontalHeader()->fontMetrics().horizontalAdvance(qt::toQ(title)) + 2 * margin + 4;
+}
+
 void GridView::sync() {
   syncing_ = true;
   struct Done {
@@ -232,7 +238,9 @@ void GridView::sync() {
   for (int c = 0; c < grid_.columnCount(); ++c) {
     const forms::Column& col = grid_.column(c);
     setColumnHidden(c, !col.visible);
-    if (reset || columnWidth(c) != col.width) setColumnWidth(c, col.width);
+    // The screen's width, widened where the title would be cut in this font.
+    const int width = std::max(col.width, titleWidth(col.title));
+    if (reset || columnWidth(c) != width) setColumnWidth(c, width);
   }
   setSelectionBehavior(grid_.options.rowSelect ? QAbstractItemView::SelectRows
                                                : QAbstractItemView::SelectItems);

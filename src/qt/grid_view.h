@@ -93,6 +93,8 @@ class GridView : public QTableView {
   explicit GridView(forms::DBGrid& grid, QWidget* parent = nullptr);
   forms::DBGrid& grid() const { return grid_; }
   GridTableModel* tableModel() const { return model_; }
+  // The width a column title needs in the header's font, with the header's margins.
+  int titleWidth(const std::string& title) const;
   QLineEdit* inPlaceEditor() const { return editor_; }
 
   // The user's mouse: a click on a cell (row and column 0-based) or on its button.

@@ -26,6 +26,7 @@
 #include "forms/form.h"
 #include "qt/convert.h"
 #include "qt/form_binder.h"
+#include "qt/layouts.h"
 
 namespace dlv::qt {
 namespace {
@@ -128,8 +129,11 @@ std::optional<int> QtDialogs::pickList(ClientDataSet& rows, std::string_view tit
   dialog.setObjectName(QStringLiteral("dlvPickList"));
   dialog.setWindowTitle(toQ(title));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* view = new QTableView(&dialog);
-  view->setObjectName(QStringLiteral("dlvPickListRows"));
+  QWidget* body = loadLayout(QStringLiteral("dlvPickList"), &dialog);
+  layout->addWidget(body);
+  auto* view = body->findChild<QTableView*>(QStringLiteral("dlvPickListRows"));
+  auto* buttons = body->findChild<QDialogButtonBox*>(QStringLiteral("dlvPickListButtons"));
+  if (!view || !buttons) throw std::runtime_error("Layout 'dlvPickList' lacks its rows or its buttons");
   auto* model = new DataSetTableModel(rows, view);
   view->setModel(model);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -137,14 +141,12 @@ std::optional<int> QtDialogs::pickList(ClientDataSet& rows, std::string_view tit
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->verticalHeader()->hide();
   view->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(view);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  layout->addWidget(buttons);
+  view->resizeColumnsToContents();
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(view, &QTableView::doubleClicked, &dialog, &QDialog::accept);
   if (rows.active() && rows.viewRowCount() > 0) view->selectRow(std::max(0, rows.currentViewRow()));
-  dialog.resize(560, 360);
+  dialog.resize(body->size().expandedTo(dialog.minimumSizeHint()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QModelIndexList picked = view->selectionModel()->selectedRows();
   if (picked.isEmpty()) return std::nullopt;
@@ -191,24 +193,15 @@ void QtDialogs::showModal(forms::Form& form) {
 
 void QtDialogs::showProgress(std::string_view text) {
   if (!progress_) {
-    auto* frame = new QFrame(parentWidget(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    frame->setObjectName(QStringLiteral("dlvProgress"));
-    frame->setFrameShape(QFrame::Panel);
-    frame->setFrameShadow(QFrame::Raised);
-    auto* layout = new QVBoxLayout(frame);
-    progressText_ = new QLabel(frame);
-    progressText_->setObjectName(QStringLiteral("dlvProgressText"));
-    progressText_->setAlignment(Qt::AlignCenter);
-    auto* bar = new QProgressBar(frame);
-    bar->setRange(0, 0);  // busy, without an end
-    layout->addWidget(progressText_);
-    layout->addWidget(bar);
+    QWidget* frame = loadLayout(QStringLiteral("dlvProgress"), parentWidget());
+    frame->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    progressText_ = frame->findChild<QLabel*>(QStringLiteral("dlvProgressText"));
+    if (!progressText_) throw std::runtime_error("Layout 'dlvProgress' lacks its text");
     progress_ = frame;
   }
   progressText_->setText(toQ(text));
   progressText_->setVisible(!text.empty());
   progress_->adjustSize();
-  progress_->resize(std::max(320, progress_->width()), progress_->height());
   // Over the screen it belongs to, or over the main window when it shows no text of a screen.
   QWidget* over = text.empty() && mainWindow_ ? mainWindow_.data() : parentWidget();
   const QRect area = over ? over->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();

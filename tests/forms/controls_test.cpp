@@ -190,23 +190,5 @@ TEST(Buttons, EnterClicksTheDefaultButtonOfADialog) {
 }  // namespace dlv::forms
 
 namespace dlv::forms {
-namespace {
-
-TEST(ControlOrder, PlaceAfterMovesAmongSiblingsOnly) {
-  ScriptedDialogs dialogs;
-  Form form(dialogs, "frmOrdem");
-  auto& a = form.add<Panel>("panA");
-  auto& b = form.add<Panel>("panB");
-  auto& c = form.add<Panel>("panC");
-  auto& inner = form.add<Panel>("panInner", &a);
-  c.placeAfter(a);
-  std::vector<std::string> names;
-  for (const Control* child : form.controls()) names.push_back(child->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"panA", "panC", "panB"}));
-  EXPECT_EQ(b.tabOrder(), 1);  // the tab order stays as it was
-  EXPECT_THROW(inner.placeAfter(b), FormsError);
-  EXPECT_THROW(c.placeAfter(c), FormsError);
-}
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace dlv::forms

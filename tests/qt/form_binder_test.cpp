@@ -251,13 +251,14 @@ TEST_F(FormBinderTest, ChangesMadeByCodeReachTheWidgetsOnRefresh) {
   sample.form.get<forms::TabSheet>("tshDelivery").setTabVisible(false);
   sample.form.get<forms::MenuItem>("mnuDetalhes").setChecked(false);
   sample.form.get<forms::MenuItem>("mnuFechar").setEnabled(false);
-  auto& panel = sample.form.get<forms::Panel>("panCabecalho");
+  auto& panel = sample.form.get<forms::Panel>("panAviso");
   panel.setCaption("Delivery cancelada");
   panel.setFontColor(forms::clRed);
   sample.form.setWindowState(forms::WindowState::Maximized);
   binder->refresh();
 
-  auto* caption = window->findChild<QLabel*>("panCabecalho_caption");
+  // A panel drawn as a caption strip shows its caption.
+  auto* caption = qobject_cast<QLabel*>(w("panAviso"));
   ASSERT_NE(caption, nullptr);
   EXPECT_TRUE(caption->isVisible());
   EXPECT_EQ(caption->text().toStdString(), "Delivery cancelada");
@@ -480,7 +481,7 @@ TEST(GridView, ALargeDataSetIsReadOnlyWhereTheViewLooks) {
   forms::ScriptedDialogs dialogs;
   ClientDataSet cds("cdsMuitos");
   DataSource dts;
-  forms::Form form(dialogs);
+  forms::Form form(dialogs, "frmMuitos");
   DataPacket packet;
   packet.fields = {FieldDef{"N", FieldType::Integer, 0, false, {}},
                    FieldDef{"T", FieldType::String, 20, false, {}}};

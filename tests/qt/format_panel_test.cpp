@@ -25,7 +25,7 @@ struct PanelForm {
   ClientDataSet cds{"cdsDelivery"};
   DataSource dts;
   forms::ScriptedDialogs dialogs;
-  forms::Form form{dialogs};
+  forms::Form form{dialogs, "frmPainel"};
   house::TFormatPanel& panel = form.add<house::TFormatPanel>("fpnObsDelivery");
   forms::DBRichEdit& dbr = form.add<forms::DBRichEdit>("dbrObsDelivery");
   PanelForm() {
@@ -91,6 +91,7 @@ TEST(HouseBaseScreen, ThePictureOfTheBaseMaintenanceScreenIsWritten) {
   auto form = house::createForm<house::TfrmPadraoGrid>(dialogs);
   form->setCaption("Manuten\xC3\xA7\xC3\xA3o");
   form->lblCodTela.setCaption("DLV25200");
+  form->setName("frmPadraoGrid");
   form->show();
   const std::string path = std::string(DLV_BINARY_DIR) + "/qt-padrao.png";
   grabToPng(*form, path, QSize(800, 500));

@@ -167,7 +167,7 @@ TEST_F(QtDialogsTest, FileDialogsTakeTheClassicFilterAndTheDefaultExtension) {
 }
 
 TEST_F(QtDialogsTest, AModalFormRunsUntilItsButtonClosesIt) {
-  forms::Form form(dialogs);
+  forms::Form form(dialogs, "frmConfirma");
   form.setCaption("Confirma\xC3\xA7\xC3\xA3o do operador");
   auto& ok = form.add<forms::Button>("sbtConfirma");
   ok.setCaption("OK");

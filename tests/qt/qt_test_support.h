@@ -17,6 +17,7 @@
 #include "core/client_data_set.h"
 #include "core/data_source.h"
 #include "forms/forms.h"
+#include "qt/layouts.h"
 
 namespace dlv::qt::test {
 
@@ -26,7 +27,10 @@ inline QApplication& app() {
     static int argc = 1;
     static char name[] = "qt_tests";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    // The tests' own forms have their layouts beside the tests.
+    addLayoutDirectory(QStringLiteral(DLV_SOURCE_DIR "/tests/qt/layouts"));
+    return made;
   }();
   return *instance;
 }
@@ -78,7 +82,7 @@ inline void click(QWidget* target, QPoint at = QPoint(-1, -1)) {
 
 // A screen with one control of every kind the model has, on a data set of deliveries.
 struct SampleForm {
-  explicit SampleForm(forms::Dialogs& dialogs) : form(dialogs) {
+  explicit SampleForm(forms::Dialogs& dialogs) : form(dialogs, "frmAmostra") {
     using namespace forms;
     form.setCaption("Amostra de controles");
     auto& menu = form.make<MainMenu>("mnuPrincipal");
@@ -132,6 +136,7 @@ struct SampleForm {
     form.add<Image>("imgLogo", &grb).setGlyph("help");
     form.add<Edit>("edtObs", &grb).setText("observa\xC3\xA7\xC3\xA3o");
 
+    form.add<Panel>("panAviso");
     auto& pgc = form.add<PageControl>("pgcPadrao");
     auto& tshLista = form.add<TabSheet>("tshLista", &pgc);
     tshLista.setCaption("Lista");

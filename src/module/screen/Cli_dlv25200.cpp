@@ -176,7 +176,6 @@ void TfrmManutDel::buildControls() {
 
   panMenu.setTabOrder(0);
   // Regions from top to bottom: toolbar, flight header, pages, navigator strip.
-  panDelivery.placeAfter(panMenu);
   panDelivery.setTabOrder(1);
   pgcPadrao.setTabOrder(2);
   panNavigator.setTabOrder(3);
