@@ -642,8 +642,9 @@ bool FormBinder::pressTab(Bound& b, QMouseEvent* event) {
   // steps) before it reports the new page. The widget follows the model's page on refresh.
   if (event->button() != Qt::LeftButton) return true;
   const int index = b.tabs->tabBar()->tabAt(event->position().toPoint());
-  if (index < 0 || index >= static_cast<int>(b.sheets.size()) || !b.tabs->isTabEnabled(index)) return true;
-  const std::string sheet = b.sheets[static_cast<std::size_t>(index)]->name();
+  forms::TabSheet* picked = index < 0 ? nullptr : sheetAt(b, index);
+  if (!picked || !b.tabs->isTabEnabled(index)) return true;
+  const std::string sheet = picked->name();
   act([this, sheet] { return input_.pickTab(sheet); });
   return true;
 }
