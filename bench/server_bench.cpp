@@ -6,6 +6,12 @@
 //   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the bare
 //                        frame echo);
 //   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second;
+//   BM_SetServicoDelOneLine  one changed line saved as the screen saves it (SetServicoDel, whose
+//                        answer holds the leg's 20 deliveries and the delivery's lines) and the
+//                        screen's reload of the lines (GetServicoDel) (the goal: within 5x
+//                        GetDelivery20);
+//   BM_RecalcDelivery100 RecalcDelivery of a delivery of 100 lines (the goal: within 30x
+//                        GetDelivery20);
 // and the shares of the GetDelivery round trip: in process through the client connection, the
 // server's (request text to answer text through the dispatcher) and the client's reading of the
 // answer. The ratios are printed after the runs (of the medians, with --benchmark_repetitions).
@@ -36,6 +42,7 @@
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
+#include "server/servers.h"
 
 namespace {
 
@@ -63,7 +70,7 @@ void copyRows(db::Connection& c, const std::string& table, const std::string& wh
 }
 
 // Leg 0001/0001/01001/T1 gets 15 more deliveries (20 in all); delivery 200 of leg 01002/T2 gets
-// 500 lines.
+// 500 lines; delivery 5 of leg 01001/T1 grows from one line to 100.
 void addBenchData(db::Connection& c) {
   db::Transaction transaction(c);
   for (int n = 100; n < 115; ++n) {
@@ -74,6 +81,10 @@ void addBenchData(db::Connection& c) {
   for (int i = 0; i < 500; ++i) {
     copyRows(c, "SERVPLANO", "CDFILIAL = '0001' AND NRDELIVERY = 7", {},
              {{"NRDELIVERY", 200}, {"NRITEMPLANSP", 1000 + i}});
+  }
+  for (int i = 0; i < 99; ++i) {
+    copyRows(c, "SERVPLANO", "CDFILIAL = '0001' AND NRDELIVERY = 5 AND NRITEMPLANSP < 2000", {},
+             {{"NRITEMPLANSP", 2000 + i}});
   }
   transaction.commit();
 }
@@ -87,7 +98,10 @@ struct Bench {
   std::unique_ptr<rpc::TNetConnection> echo;
 
   Bench() {
-    path = (std::filesystem::temp_directory_path() /
+    // DLV_BENCH_DB_DIR puts the database elsewhere (a memory file system takes the disk's
+    // synchronous commit out of the writes' figures).
+    const char* folder = std::getenv("DLV_BENCH_DB_DIR");
+    path = ((folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path()) /
             ("dlv_server_bench_" + std::to_string(::getpid()) + ".sqlite"))
                .string();
     database = server::Database::open(path);
@@ -100,7 +114,7 @@ struct Bench {
     auto sessions =
         std::make_shared<rpc::SessionManager>(std::make_shared<server::OperatorAuthenticator>(database));
     dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
-    server::registerDeliveryServer(*dispatcher, database);
+    server::registerServers(*dispatcher, database);
     dispatcher->object("Bench.Echo").add("Echo", [](rpc::CallContext&, const std::vector<Variant>& args) {
       return args.empty() ? Variant() : args[0];
     });
@@ -166,6 +180,66 @@ void BM_GetServicoDel500(benchmark::State& state) {
 }
 BENCHMARK(BM_GetServicoDel500)->Unit(benchmark::kMillisecond);
 
+DataPacket linesOfDelivery1(Bench& b) {
+  return b.net->call("GetServicoDel", {"0001", "1", "0001", "1001", "T1", Variant(kDay)})
+      .arrayRef()
+      .at(0)
+      .packetRef();
+}
+
+// One line of delivery 1 changed (its quantity), saved and reloaded as the screen does after a post.
+void BM_SetServicoDelOneLine(benchmark::State& state) {
+  Bench& b = bench();
+  DataPacket loaded = linesOfDelivery1(b);
+  std::size_t row = loaded.rows.size();
+  for (std::size_t r = 0; r < loaded.rows.size(); ++r) {
+    if (loaded.value(r, "CDARVSERV").toText() == "101002") row = r;
+  }
+  if (row == loaded.rows.size()) {
+    state.SkipWithError("delivery 1 has no line of service 101002");
+    return;
+  }
+  const std::size_t quantity = static_cast<std::size_t>(loaded.fieldIndex("QTATUAPRODSP"));
+  const std::size_t billed = static_cast<std::size_t>(loaded.fieldIndex("QTSERFATSP"));
+  double count = 100;
+  for (auto _ : state) {
+    DataPacket changes;
+    changes.fields = loaded.fields;
+    PacketRow change{RowKind::Updated, loaded.rows[row].values, loaded.rows[row].values};
+    count = count >= 200 ? 100 : count + 1;
+    change.values[quantity] = Variant(count);
+    change.values[billed] = Variant(count);
+    changes.rows.push_back(std::move(change));
+    const Variant answer = b.net->call("SetServicoDel", {Variant(changes), "0001", Variant(std::int64_t{1}),
+                                                         "FAT0001", "0001", "1001", "T1", Variant(kDay)});
+    if (!answer.arrayRef().at(0).packetRef().rows.empty()) {
+      state.SkipWithError("SetServicoDel refused the change");
+      break;
+    }
+    loaded = linesOfDelivery1(b);
+  }
+}
+BENCHMARK(BM_SetServicoDelOneLine)->Unit(benchmark::kMicrosecond);
+
+void BM_RecalcDelivery100(benchmark::State& state) {
+  Bench& b = bench();
+  const std::vector<Variant> args{"0001", Variant(std::int64_t{5}), "", "", "", Variant(0), "", "FAT0001"};
+  const std::size_t lines = b.net->call("GetServicoDel", {"0001", "5", "0001", "1001", "T1", Variant(kDay)})
+                                .arrayRef()
+                                .at(0)
+                                .packetRef()
+                                .rows.size();
+  if (lines != 100) state.SkipWithError("delivery 5 does not hold 100 lines");
+  for (auto _ : state) {
+    const Variant answer = b.net->call("RecalcDelivery", args);
+    if (!answer.packetRef().rows.empty()) {
+      state.SkipWithError("RecalcDelivery refused");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RecalcDelivery100)->Unit(benchmark::kMillisecond);
+
 // The same call handed straight to the dispatcher: the server's own share of the round trip.
 void BM_GetDelivery20InProcess(benchmark::State& state) {
   Bench& b = bench();
@@ -227,5 +301,9 @@ int main(int argc, char** argv) {
     r.printRatio("GetDelivery (20 deliveries) / bare frame echo", "BM_GetDelivery20", "BM_BareFrameEcho",
                  "within 3x");
     r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall");
+    r.printRatio("one line saved and reloaded / GetDelivery (20 deliveries)", "BM_SetServicoDelOneLine",
+                 "BM_GetDelivery20", "within 5x");
+    r.printRatio("recalculation of 100 lines / GetDelivery (20 deliveries)", "BM_RecalcDelivery100",
+                 "BM_GetDelivery20", "within 30x");
   });
 }

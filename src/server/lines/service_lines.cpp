@@ -135,21 +135,45 @@ std::string textAt(const LineRow& row, const char* column) {
   return it == row.end() ? std::string() : it->second.toText();
 }
 
-// A stored line as the database gives it, each column in its own kind.
-LineRow storedLine(const DataPacket& rows, std::size_t r) {
-  LineRow line;
-  for (const LineColumn& column : lineColumns()) {
-    line[column.name] = toFieldType(rows.value(r, column.name), column.type);
+// The stored lines as the database gives them, each column in its own kind. The columns are found
+// by name once per result, not once per row (a name lookup ignores letter case, and each line has
+// over forty columns).
+std::vector<LineRow> storedLines(const DataPacket& rows) {
+  std::vector<std::size_t> at;
+  for (const LineColumn& column : lineColumns()) at.push_back(fieldAt(rows, column.name));
+  const std::size_t version = fieldAt(rows, "ROWVERSION");
+  std::vector<LineRow> lines;
+  lines.reserve(rows.rows.size());
+  for (const PacketRow& row : rows.rows) {
+    LineRow line;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      line.emplace(lineColumns()[i].name, toFieldType(row.values[at[i]], lineColumns()[i].type));
+    }
+    line.emplace("ROWVERSION", row.values[version]);
+    lines.push_back(std::move(line));
   }
-  line["ROWVERSION"] = rows.value(r, "ROWVERSION");
-  return line;
+  return lines;
 }
 
 // Loaded and stored values are the same when they convert to the same value of the column's kind;
 // a null text and an empty one are the same, and floats are compared to their 12th digit (they may
 // have travelled as decimal text).
 bool sameValue(const Variant& loaded, const Variant& stored, FieldType type) {
-  if (type == FieldType::String) return trimBlanks(loaded.toText()) == trimBlanks(stored.toText());
+  if (type == FieldType::String) {
+    // Texts (the usual case) are compared in place: a recalculation compares every column of
+    // every line.
+    if ((loaded.isNull() || loaded.kind() == VariantKind::Text) &&
+        (stored.isNull() || stored.kind() == VariantKind::Text)) {
+      auto trimmed = [](const Variant& v) {
+        std::string_view t = v.isNull() ? std::string_view() : std::string_view(v.textRef());
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        return t;
+      };
+      if (trimmed(loaded) == trimmed(stored)) return true;
+    }
+    return trimBlanks(loaded.toText()) == trimBlanks(stored.toText());
+  }
   if (loaded.isNull() || stored.isNull()) return loaded.isNull() && stored.isNull();
   if (type == FieldType::Float) {
     const double a = loaded.toFloat(), b = stored.toFloat();
@@ -294,7 +318,9 @@ std::string lineName(const std::string& serviceTree, std::int64_t item) {
 }
 
 // The server's columns of a line from its service, its quantities and its prices.
-void priceLine(db::Connection& c, const Delivery& d, const Service& s, LineRow& line, const char* method) {
+// `memo` is shared by the lines of one call.
+void priceLine(db::Connection& c, const Delivery& d, const Service& s, LineRow& line, const char* method,
+               PriceMemo& memo) {
   line["CDCLASSE"] = s.classCode;
   line["CDCICLO"] = s.cycle;
   line["IDTPPRECO"] = s.priceType;
@@ -318,7 +344,7 @@ void priceLine(db::Connection& c, const Delivery& d, const Service& s, LineRow& 
   request.standbyQuantity = numberAt(line, "QTSESBYPRSP");
   PriceQuote quote;
   try {
-    quote = calculatePrice(c, request);
+    quote = calculatePrice(c, request, memo);
   } catch (const PricingError& e) {
     throw Refusal(kErroMens, pricingErrorText(e.key(), e.parameter(), method));
   }
@@ -376,11 +402,13 @@ void putVersionKey(db::Params& params, const Delivery& d, const LineRow& stored)
 bool updateLine(db::Connection& c, const Delivery& d, const LineRow& stored, const LineRow& line) {
   std::string sets;
   db::Params params;
+  static const Variant none;
   for (const LineColumn& column : lineColumns()) {
     const auto now = line.find(column.name);
-    const Variant value = now == line.end() ? Variant() : now->second;
-    if (sameValue(value, stored.at(column.name), column.type) &&
-        (column.type != FieldType::String || value.isNull() == stored.at(column.name).isNull())) {
+    const Variant& value = now == line.end() ? none : now->second;
+    const Variant& was = stored.at(column.name);
+    if (sameValue(value, was, column.type) &&
+        (column.type != FieldType::String || value.isNull() == was.isNull())) {
       continue;
     }
     sets += std::string(column.name) + " = :" + column.name + ", ";
@@ -399,21 +427,43 @@ bool deleteLine(db::Connection& c, const Delivery& d, const LineRow& stored) {
 }
 
 std::vector<LineRow> deliveryLines(db::Connection& c, const Delivery& d) {
-  const DataPacket rows = c.query(
+  return storedLines(c.query(
       "SELECT * FROM SERVPLANO WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = :NRDELIVERY ORDER BY NRITEMPLANSP",
+      deliveryKey(d)));
+}
+
+// What the checks after a save and the delivery's totals need of its lines: read once, after the
+// lines were written, and only these columns.
+struct LineSummary {
+  std::string service;  // CDSERVICO
+  bool cancelled = false;
+  double local = 0;   // VRTOTSERVR
+  double dollar = 0;  // VRTOTSERVD
+};
+
+std::vector<LineSummary> lineSummaries(db::Connection& c, const Delivery& d) {
+  const DataPacket rows = c.query(
+      "SELECT CDSERVICO, IDSITSERSP, VRTOTSERVR, VRTOTSERVD FROM SERVPLANO WHERE CDFILIAL = :CDFILIAL"
+      " AND NRDELIVERY = :NRDELIVERY",
       deliveryKey(d));
-  std::vector<LineRow> lines;
-  for (std::size_t r = 0; r < rows.rows.size(); ++r) lines.push_back(storedLine(rows, r));
+  std::vector<LineSummary> lines;
+  lines.reserve(rows.rows.size());
+  for (const PacketRow& row : rows.rows) {
+    const Variant& local = row.values[2];
+    const Variant& dollar = row.values[3];
+    lines.push_back({row.values[0].toText(), trimBlanks(row.values[1].toText()) == "3",
+                     local.isNull() ? 0.0 : local.toFloat(), dollar.isNull() ? 0.0 : dollar.toFloat()});
+  }
   return lines;
 }
 
-void storeDeliveryTotals(db::Connection& c, const Delivery& d) {
+void storeDeliveryTotals(db::Connection& c, const Delivery& d, const std::vector<LineSummary>& lines) {
   std::vector<LineTotals> counted;
-  for (const LineRow& line : deliveryLines(c, d)) {
-    if (trimBlanks(textAt(line, "IDSITSERSP")) == "3") continue;
+  for (const LineSummary& line : lines) {
+    if (line.cancelled) continue;
     LineTotals totals;
-    totals.local = numberAt(line, "VRTOTSERVR");
-    totals.dollar = numberAt(line, "VRTOTSERVD");
+    totals.local = line.local;
+    totals.dollar = line.dollar;
     counted.push_back(totals);
   }
   const DeliveryTotals totals = deliveryTotals(counted, d.taxPercent, d.discounts, d.international);
@@ -438,7 +488,10 @@ class PacketApplier {
 
  public:
   PacketApplier(db::Connection& c, const CallContext& ctx, const Delivery& d, const DataPacket& changes)
-      : c_(c), ctx_(ctx), d_(d), changes_(changes), versionField_(changes.fieldIndex("ROWVERSION")) {}
+      : c_(c), ctx_(ctx), d_(d), changes_(changes), versionField_(changes.fieldIndex("ROWVERSION")) {
+    // Where each line column sits in the packet, found once (each lookup ignores letter case).
+    for (const LineColumn& column : lineColumns()) packetIndex_.push_back(changes.fieldIndex(column.name));
+  }
 
   void apply() {
     // Every row is checked before anything is priced: a malformed or refused row is reported as
@@ -479,8 +532,9 @@ class PacketApplier {
     if (auto refusal = checkStock(c_, d_.branch, stockServices, kSetServicoDel)) {
       throw Refusal(kErroMens, *refusal);
     }
+    PriceMemo memo;
     for (Write& write : writes) {
-      priceLine(c_, d_, write.service, write.line, kSetServicoDel);
+      priceLine(c_, d_, write.service, write.line, kSetServicoDel, memo);
       if (write.stored) {
         if (!updateLine(c_, d_, *write.stored, write.line)) {
           conflict(write.service.tree, write.stored->at("NRITEMPLANSP").toInt());
@@ -489,7 +543,9 @@ class PacketApplier {
         insertLine(c_, write.line);
       }
     }
-    checkDeliveryAfter(writes);
+    const std::vector<LineSummary> lines = lineSummaries(c_, d_);
+    checkDeliveryAfter(writes, lines);
+    storeDeliveryTotals(c_, d_, lines);
   }
 
  private:
@@ -506,7 +562,7 @@ class PacketApplier {
   // The value of a column in the packet's row, in the column's kind; nullopt when the packet has
   // no such field.
   std::optional<Variant> packetValue(const std::vector<Variant>& values, const LineColumn& column) const {
-    const int index = changes_.fieldIndex(column.name);
+    const int index = packetIndex_[static_cast<std::size_t>(&column - lineColumns().data())];
     if (index < 0) return std::nullopt;
     if (static_cast<std::size_t>(index) >= values.size()) {
       malformed("it holds " + std::to_string(values.size()) + " values for " +
@@ -569,7 +625,7 @@ class PacketApplier {
       refuse(lineName(treeOf(tree), item->toInt()) + " foi excluído por outro usuário depois de carregado." +
              kTextReload);
     }
-    LineRow stored = storedLine(rows, 0);
+    LineRow stored = std::move(storedLines(rows).at(0));
     bool same = true;
     if (versionField_ >= 0) {
       same = static_cast<std::size_t>(versionField_) < row.original.size() &&
@@ -712,8 +768,7 @@ class PacketApplier {
     }
   }
 
-  void checkDeliveryAfter(const std::vector<Write>& writes) const {
-    const std::vector<LineRow> lines = deliveryLines(c_, d_);
+  void checkDeliveryAfter(const std::vector<Write>& writes, const std::vector<LineSummary>& lines) const {
     if (lines.empty() && deleted_ > 0) refuse(kTextLastLine);
     if (inserted_ > 0 && !d_.location.empty()) {
       const DataPacket limit = c_.query(
@@ -728,10 +783,8 @@ class PacketApplier {
       const LineRow& line = write.line;
       if (write.stored || trimBlanks(textAt(line, "IDSITSERSP")) == "3") continue;
       int same = 0;
-      for (const LineRow& other : lines) {
-        if (textAt(other, "CDSERVICO") == textAt(line, "CDSERVICO") &&
-            trimBlanks(textAt(other, "IDSITSERSP")) != "3")
-          ++same;
+      for (const LineSummary& other : lines) {
+        if (other.service == textAt(line, "CDSERVICO") && !other.cancelled) ++same;
       }
       if (same > 1) {
         refuse(lineName(treeOf(textAt(line, "CDSERVICO")), line.at("NRITEMPLANSP").toInt()) + ": " +
@@ -745,6 +798,7 @@ class PacketApplier {
   const Delivery& d_;
   const DataPacket& changes_;
   const int versionField_;
+  std::vector<int> packetIndex_;  // per line column, -1 when the packet lacks it
   std::size_t row_ = 0;
   int inserted_ = 0;
   int deleted_ = 0;
@@ -773,7 +827,6 @@ class LineServer {
       requireChangeable(c, d);
       if (!billingBlockAllows(c, d.branch, d.planned, carried)) refuse(kBlockedPeriodText);
       PacketApplier(c, ctx, d, changes).apply();
-      storeDeliveryTotals(c, d);
       return true;
     });
     // Read after the commit (or the rollback): the screen takes the server's state either way.
@@ -830,23 +883,29 @@ class LineServer {
       requireChangeable(c, d);
       // The recalculation asks for no confirmation: a blocked period refuses it.
       if (!billingBlockAllows(c, d.branch, d.planned, CarriedConfirmation{})) refuse(kBlockedPeriodText);
+      // The lines share their delivery's day, airline and branch, and often their services.
+      PriceMemo memo;
+      std::map<std::string, std::optional<Service>> services;
       for (LineRow& line : deliveryLines(c, d)) {
         // An invoiced line keeps the values it was billed with.
         if (!EmptyString(textAt(line, "CDFILIALNF"))) continue;
-        const std::optional<Service> s = readService(c, textAt(line, "CDSERVICO"));
+        const std::string code = textAt(line, "CDSERVICO");
+        auto known = services.find(code);
+        if (known == services.end()) known = services.emplace(code, readService(c, code)).first;
+        const std::optional<Service>& s = known->second;
         if (!s) {
           throw std::runtime_error(std::string(kRecalcDelivery) + ": item " + textAt(line, "NRITEMPLANSP") +
                                    " names service " + textAt(line, "CDSERVICO") +
                                    ", which is not registered");
         }
         const LineRow stored = line;
-        priceLine(c, d, *s, line, kRecalcDelivery);
+        priceLine(c, d, *s, line, kRecalcDelivery, memo);
         if (!updateLine(c, d, stored, line)) {
           throw std::logic_error(std::string(kRecalcDelivery) + ": item " + textAt(line, "NRITEMPLANSP") +
                                  " changed although its delivery is locked");
         }
       }
-      storeDeliveryTotals(c, d);
+      storeDeliveryTotals(c, d, lineSummaries(c, d));
       return true;
     });
     return Variant(errorListPacket(report));

@@ -29,34 +29,47 @@ struct ServiceInfo {
   bool international = false;
 };
 
-ServiceInfo readService(db::Connection& connection, const PriceRequest& request) {
-  const DataPacket rows =
-      connection.query("SELECT CDARVSERV, IDTIPMANUAL FROM SERVICO WHERE CDSERVICO = :CDSERVICO",
-                       {{"CDSERVICO", request.service}});
-  if (rows.rows.empty()) {
-    throw std::runtime_error(std::string(kCalculaPreco) + ": service CDSERVICO '" + request.service +
-                             "' is not registered");
+ServiceInfo readService(db::Connection& connection, const PriceRequest& request, PriceMemo& memo) {
+  auto it = memo.services.find(request.service);
+  if (it == memo.services.end()) {
+    const DataPacket rows =
+        connection.query("SELECT CDARVSERV, IDTIPMANUAL FROM SERVICO WHERE CDSERVICO = :CDSERVICO",
+                         {{"CDSERVICO", request.service}});
+    if (rows.rows.empty()) {
+      throw std::runtime_error(std::string(kCalculaPreco) + ": service CDSERVICO '" + request.service +
+                               "' is not registered");
+    }
+    it = memo.services
+             .emplace(request.service, std::make_pair(trimBlanks(rows.value(0, "CDARVSERV").toText()),
+                                                      rows.value(0, "IDTIPMANUAL").toText()))
+             .first;
   }
   ServiceInfo info;
-  info.tree = trimBlanks(rows.value(0, "CDARVSERV").toText());
-  const std::string type = EmptyString(request.serviceType) ? rows.value(0, "IDTIPMANUAL").toText()
-                                                            : trimBlanks(request.serviceType);
+  info.tree = it->second.first;
+  const std::string type =
+      EmptyString(request.serviceType) ? it->second.second : trimBlanks(request.serviceType);
   info.international = type == "2";
   return info;
 }
 
 // The one active price table of the airline at the branch valid on `day`.
 std::string activeTable(db::Connection& connection, const PriceRequest& request, DateTime day,
-                        const std::string& serviceTree) {
-  const DataPacket rows = connection.query(
-      "SELECT CDTABPRECO, DTINIVIGTP, DTFIMVIGTP FROM TABPRECO"
-      " WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA AND IDATIVOTP = 'S' ORDER BY CDTABPRECO",
-      {{"CDFILIAL", request.branch}, {"CDCIA", request.airline}});
-  std::vector<std::string> valid;
-  for (std::size_t i = 0; i < rows.rows.size(); ++i) {
-    if (validOn(rows.value(i, "DTINIVIGTP"), rows.value(i, "DTFIMVIGTP"), day))
-      valid.push_back(rows.value(i, "CDTABPRECO").toText());
+                        const std::string& serviceTree, PriceMemo& memo) {
+  const auto key = std::make_tuple(request.branch, request.airline, day.millis());
+  auto it = memo.tables.find(key);
+  if (it == memo.tables.end()) {
+    const DataPacket rows = connection.query(
+        "SELECT CDTABPRECO, DTINIVIGTP, DTFIMVIGTP FROM TABPRECO"
+        " WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA AND IDATIVOTP = 'S' ORDER BY CDTABPRECO",
+        {{"CDFILIAL", request.branch}, {"CDCIA", request.airline}});
+    std::vector<std::string> valid;
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+      if (validOn(rows.value(i, "DTINIVIGTP"), rows.value(i, "DTFIMVIGTP"), day))
+        valid.push_back(rows.value(i, "CDTABPRECO").toText());
+    }
+    it = memo.tables.emplace(key, std::move(valid)).first;
   }
+  const std::vector<std::string>& valid = it->second;
   if (valid.size() > 1) throw PricingError(kKeyTwoActiveTables, request.airline);
   if (valid.empty()) throw PricingError(kKeyNoPrice, serviceTree);
   return valid.front();
@@ -128,13 +141,16 @@ void applyBand(db::Connection& connection, const std::string& table, const Price
   item.dollar = rows.value(0, "VRPRECOD");
 }
 
-std::optional<double> dollarIndex(db::Connection& connection, DateTime day) {
+std::optional<double> dollarIndex(db::Connection& connection, DateTime day, PriceMemo& memo) {
+  if (const auto it = memo.indexes.find(day.millis()); it != memo.indexes.end()) return it->second;
   const DataPacket rows = connection.query(
       "SELECT VRINDICE FROM INDICEFIN WHERE CDINDICE = :CDINDICE AND DTINDICE >= :DAY AND DTINDICE < :NEXTDAY"
       " ORDER BY DTINDICE DESC",
       {{"CDINDICE", std::string(kDollarIndexCode)}, {"DAY", day}, {"NEXTDAY", day.addDays(1)}});
-  if (rows.rows.empty()) return std::nullopt;
-  return givenPrice(rows.value(0, "VRINDICE"));
+  const std::optional<double> index =
+      rows.rows.empty() ? std::nullopt : givenPrice(rows.value(0, "VRINDICE"));
+  memo.indexes.emplace(day.millis(), index);
+  return index;
 }
 
 bool blankValue(const DataPacket& rows, std::string_view field) {
@@ -212,11 +228,21 @@ PriceRequest priceRequestFromArguments(const std::vector<Variant>& arguments) {
 }
 
 PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request) {
-  if (checkRampStock(connection, request.branch, kCalculaPreco)) throw PricingError(kKeyNoRampStock, "");
-  const ServiceInfo service = readService(connection, request);
+  PriceMemo memo;
+  return calculatePrice(connection, request, memo);
+}
+
+PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request, PriceMemo& memo) {
+  auto ramp = memo.rampStock.find(request.branch);
+  if (ramp == memo.rampStock.end()) {
+    ramp = memo.rampStock.emplace(request.branch, !checkRampStock(connection, request.branch, kCalculaPreco))
+               .first;
+  }
+  if (!ramp->second) throw PricingError(kKeyNoRampStock, "");
+  const ServiceInfo service = readService(connection, request, memo);
   const DateTime day = request.movementDate.value_or(request.flightPlanDate).date();
 
-  const std::string table = activeTable(connection, request, day, service.tree);
+  const std::string table = activeTable(connection, request, day, service.tree, memo);
   Item item = validItem(connection, table, request, day, service.tree);
   if (item.proportional) applyBand(connection, table, request, item, service.tree);
 
@@ -229,7 +255,7 @@ PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& reques
   std::optional<double> index;
   auto indexOfDay = [&]() -> std::optional<double> {
     if (!indexRead) {
-      index = dollarIndex(connection, day);
+      index = dollarIndex(connection, day, memo);
       indexRead = true;
     }
     return index;

@@ -42,10 +42,14 @@
 // Thread safety: no state of its own; the Connection is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/data_packet.h"
@@ -116,6 +120,17 @@ std::string pricingErrorText(std::string_view key, std::string_view parameter, s
 
 // The unit prices of the request (see the rules above). Throws PricingError for a refusal.
 PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request);
+
+// What the pricing of the lines of one save or recalculation shares, read once: the branch's ramp
+// stock, the airline's valid tables of a day, a day's dollar index, a service's tree code and
+// nationality. For one transaction only: nothing in it may outlive the data it was read from.
+struct PriceMemo {
+  std::map<std::string, bool> rampStock;  // branch -> set up
+  std::map<std::tuple<std::string, std::string, std::int64_t>, std::vector<std::string>> tables;
+  std::map<std::int64_t, std::optional<double>> indexes;                // day -> index
+  std::map<std::string, std::pair<std::string, std::string>> services;  // CDSERVICO -> tree, IDTIPMANUAL
+};
+PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request, PriceMemo& memo);
 
 // The whole remote method: its eleven arguments in (priceRequestFromArguments), cdsCalcPreco out.
 DataPacket calculaPreco(db::Connection& connection, const std::vector<Variant>& arguments);
