@@ -1,4 +1,5 @@
 #include "server/delivery_server.h"
+#include "server/database_failure.h"
 
 #include <algorithm>
 #include <cctype>
@@ -211,7 +212,7 @@ auto runRead(Database& database, const std::string& method, Work&& work) {
   try {
     return database.run(std::forward<Work>(work));
   } catch (const db::DbError& e) {
-    throw std::runtime_error(method + ": " + e.what());
+    throw databaseFailure(method, e);
   } catch (const db::ShapeError& e) {
     throw std::runtime_error(method + ": " + e.what());
   }
@@ -552,7 +553,7 @@ class DeliveryServer {
         return out;
       });
     } catch (const db::DbError& e) {
-      throw std::runtime_error(std::string("GetGerCodigo: ") + e.what());
+      throw databaseFailure("GetGerCodigo", e);
     }
   }
 

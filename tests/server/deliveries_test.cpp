@@ -31,6 +31,7 @@
 #include "server/packet_shape.h"
 #include "server/schema/schema.h"
 #include "server/server_fixture.h"
+#include "server/value_limits.h"
 
 namespace dlv::server::testing {
 namespace {
@@ -613,6 +614,21 @@ TYPED_TEST(DeliveryWritesTest, FechamentoRecordsClosingAndReopeningEvents) {
   }
 }
 
+TYPED_TEST(DeliveryWritesTest, ARepeatedFechamentoQueuesNoSecondEvent) {
+  auto& carla = this->as("CARLA");
+  carla.call("setDelivery", {changeOf(this->deliveries(carla, kRecife), 1, setField("IDSITDEL", "4"))});
+  carla.call("Fechamento", {"0004", "2", "CARLA", "1"});
+  EXPECT_NO_THROW(carla.call("Fechamento", {"0004", "2", "CARLA", "1"}));
+  carla.call("setDelivery", {changeOf(this->deliveries(carla, kRecife), 1, setField("IDSITDEL", "1"))});
+  carla.call("Fechamento", {"0004", "3", "CARLA", "1"});
+  carla.call("Fechamento", {"0004", "3", "CARLA", "1"});
+  carla.call("setDelivery", {changeOf(this->deliveries(carla, kRecife), 1, setField("IDSITDEL", "4"))});
+  carla.call("Fechamento", {"0004", "2", "CARLA", "1"});
+  const DataPacket events = this->sql(
+      "SELECT IDEVENTO FROM EVENTOINTEG WHERE CDFILIAL = '0004' AND NRDELIVERY = 1 ORDER BY NRSEQEVENTO");
+  EXPECT_EQ(column(events, "IDEVENTO"), "2|3|2");
+}
+
 TYPED_TEST(DeliveryWritesTest, FechamentoRefusals) {
   auto& ana = this->as("ANA");
   const std::string count = "SELECT COUNT(*) AS N FROM EVENTOINTEG";
@@ -696,7 +712,7 @@ class CrashSafetyTest : public ::testing::Test {
 };
 
 TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAsItWas) {
-  // Every open delivery of branch 0001 on the day gets a memo of 2 MB.
+  // Every open delivery of branch 0001 on the day gets a memo of the largest size allowed.
   std::unique_ptr<db::Connection> reader = backend_.connectAgain();
   const std::string path = static_cast<db::SqliteConnection&>(*reader).path();
   const DataPacket before = reader->query("SELECT * FROM DELIVERY ORDER BY CDFILIAL, NRDELIVERY");
@@ -716,7 +732,7 @@ TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAs
     }
     row.values = row.original;
     row.values[static_cast<std::size_t>(change.fieldIndex("TXOBSDEL"))] =
-        Variant(rtf(std::string(2 * 1024 * 1024, 'a')));
+        Variant(rtf(std::string(kMaxObservationBytes - 64, 'a')));
     change.rows.push_back(row);
   }
   reader.reset();
@@ -729,6 +745,8 @@ TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAs
     ::close(pipeFds[0]);
     try {
       StoppingConnection connection(backend_.connectAgain(), 3, pipeFds[1]);
+      // A small page cache, so that the memos of the largest size allowed spill into the log.
+      connection.execute("PRAGMA cache_size = 2", {});
       applyChangePacket(connection, ChangeTable::Delivery, change, ChangeContext{"ADMIN", {}});
     } catch (...) {
       ::_exit(2);
@@ -746,7 +764,7 @@ TEST_F(CrashSafetyTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheDatabaseAs
   ASSERT_TRUE(WIFSIGNALED(status));
   // The child had written part of the save to disk (its pages spilled into the log) when it died.
   std::error_code noWal;
-  EXPECT_GT(std::filesystem::file_size(path + "-wal", noWal), 2u * 1024 * 1024) << noWal.message();
+  EXPECT_GT(std::filesystem::file_size(path + "-wal", noWal), 2 * kMaxObservationBytes) << noWal.message();
 
   // The database opens again cleanly and holds what it held before the save.
   std::shared_ptr<Database> reopened = Database::open(path);

@@ -16,6 +16,7 @@
 #include "server/deliveries/write_rules.h"
 #include "server/delivery_server.h"
 #include "server/packet_shape.h"
+#include "server/value_limits.h"
 
 namespace dlv::server {
 namespace {
@@ -85,6 +86,7 @@ class Row {
       const auto i = static_cast<std::size_t>(index);
       names_.push_back(def.name);
       types_.push_back(def.type);
+      sizes_.push_back(def.size);
       origins_.push_back(def.origin);
       values_.push_back(fit(row.values[i], def));
       original_.push_back(fit(row.original[i], def));
@@ -142,6 +144,15 @@ class Row {
     return !sameValue(values_[at], original_[at], types_[at]);
   }
 
+  // Refuses a changed value that a later read could not answer (server/value_limits.h).
+  void requireStorableChanges() const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (sameValue(values_[i], original_[i], types_[i])) continue;
+      requireStorable(values_[i], types_[i], sizes_[i],
+                      std::string(rules_.dataSet) + ": row " + std::to_string(number_), names_[i]);
+    }
+  }
+
   // Whether every loaded value of a stored column is what `stored` holds now.
   bool loadedAsStored(const DataPacket& stored) const {
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -191,6 +202,7 @@ class Row {
   std::size_t number_;
   std::vector<std::string> names_;
   std::vector<FieldType> types_;
+  std::vector<int> sizes_;
   std::vector<std::string> origins_;
   std::vector<Variant> values_;
   std::vector<Variant> original_;
@@ -398,6 +410,7 @@ void applyChangePacket(db::Connection& connection, ChangeTable table, const Data
         break;
     }
     const Row row(packet, raw, rules, r + 1);
+    row.requireStorableChanges();
     if (delivery) {
       applyDeliveryRow(connection, row, context);
     } else {

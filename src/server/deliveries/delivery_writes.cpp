@@ -1,4 +1,5 @@
 #include "server/deliveries/delivery_writes.h"
+#include "server/database_failure.h"
 
 #include <chrono>
 #include <ctime>
@@ -32,7 +33,7 @@ auto withDatabase(Database& database, const std::string& method, Work&& work) {
   try {
     return database.run(std::forward<Work>(work));
   } catch (const db::DbError& e) {
-    throw std::runtime_error(method + ": " + e.what());
+    throw databaseFailure(method, e);
   }
 }
 
@@ -173,15 +174,20 @@ class WriteMethods {
         }
       }
       const DataPacket last = c.query(
-          "SELECT COALESCE(MAX(NRSEQEVENTO), 0) AS N FROM EVENTOINTEG WHERE CDFILIAL = :CDFILIAL"
-          " AND NRDELIVERY = :NRDELIVERY",
+          "SELECT NRSEQEVENTO, IDEVENTO FROM EVENTOINTEG WHERE CDFILIAL = :CDFILIAL AND NRDELIVERY = "
+          ":NRDELIVERY"
+          " ORDER BY NRSEQEVENTO DESC LIMIT 1",
           {{"CDFILIAL", branch}, {"NRDELIVERY", *number}});
+      // The same report again (a screen that saves twice, a client that repeats it) is answered
+      // as before and queues no second event.
+      if (!last.rows.empty() && trimBlanks(last.rows[0].values[1].toText()) == action) return 0;
+      const std::int64_t previous = last.rows.empty() ? 0 : last.rows[0].values[0].toInt();
       c.execute(
           "INSERT INTO EVENTOINTEG (CDFILIAL, NRDELIVERY, NRSEQEVENTO, IDEVENTO, CDOPERADOR, DTHREVENTO,"
           " IDPROCESSADO) VALUES (:CDFILIAL, :NRDELIVERY, :NRSEQEVENTO, :IDEVENTO, :CDOPERADOR, :AGORA, 'N')",
           {{"CDFILIAL", branch},
            {"NRDELIVERY", *number},
-           {"NRSEQEVENTO", last.rows.at(0).values.at(0).toInt() + 1},
+           {"NRSEQEVENTO", previous + 1},
            {"IDEVENTO", action},
            {"CDOPERADOR", op},
            {"AGORA", now}});

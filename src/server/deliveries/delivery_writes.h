@@ -40,10 +40,14 @@
 //   setDelivery(packet[, token]), setPlanoVoo(packet[, token]) -> null once stored.
 //   Fechamento(branch, "2" or "3", Op, N) -> null. For a branch reporting closings
 //     (PARAMCOMIS.IDINTDLVPCP "2"): records an EVENTOINTEG row "2" (the delivery must be closed) or
-//     "3" (it must be open again, and the operator allowed to reopen), with operator and time.
+//     "3" (it must be open again, and the operator allowed to reopen), with operator and time. A
+//     report of the kind the delivery's last event already has records nothing new.
 //   setDelExpSAP(branch, N) -> "OK", or the reason as text: the operator must belong to a
 //     GOCANEXPDELSAP group of the branch and the delivery be exported; clears the export mark and
 //     records who cancelled the export and when.
+// Values that a later read could not answer are refused before anything is stored
+// (server/value_limits.h: dates, the observation's size, texts beyond their fields). A database
+// failure is answered without the database's text (server/database_failure.h).
 // Refusals are plain Portuguese texts (no catalogue marker), so the delivery save shows them
 // unchanged. (The screen reads a failing Fechamento as a closing report, which shows only texts
 // holding "ORA" unchanged; the closing is saved through setDelivery first, so Fechamento refuses

@@ -9,9 +9,11 @@
 #include "core/house_routines.h"
 #include "core/round_dec.h"
 #include "rpc/errors.h"
+#include "server/database_failure.h"
 #include "server/delivery_server.h"
 #include "server/packet_shape.h"
 #include "server/pricing/pricing.h"
+#include "server/value_limits.h"
 
 namespace dlv::server {
 namespace {
@@ -578,9 +580,19 @@ class PacketApplier {
     if (column.type == FieldType::String) {
       if (EmptyString(value.toText())) return Variant();
       if (column.size > 0 && characters(value.textRef()) > static_cast<std::size_t>(column.size)) {
-        malformed(std::string("field ") + column.name + " holds '" + value.textRef() + "', longer than " +
+        // The value itself stays out: it may be megabytes long.
+        malformed(std::string("field ") + column.name + " holds a text longer than " +
                   std::to_string(column.size) + " characters");
       }
+    }
+    // Nothing is stored that a later read of the leg could not answer (server/value_limits.h).
+    try {
+      requireStorable(value, column.type, column.size, {}, column.name,
+                      std::string_view(column.name) == "NRITEMPLANSP" ? NumberKind::ItemNumber
+                      : column.name[0] == 'Q'                         ? NumberKind::Quantity
+                                                                      : NumberKind::Amount);
+    } catch (const CallError& e) {
+      malformed(e.what());
     }
     return value;
   }
@@ -870,7 +882,7 @@ class LineServer {
         }
       });
     } catch (const db::DbError& e) {
-      throw std::runtime_error(lead + e.what());
+      throw databaseFailure(kSetDelServico, e);
     }
     return Variant();
   }
@@ -923,7 +935,7 @@ class LineServer {
     } catch (const Refusal& refusal) {
       return std::make_pair(refusal.kind(), std::string(refusal.what()));
     } catch (const db::DbError& e) {
-      throw std::runtime_error(std::string(method) + ": " + e.what());
+      throw databaseFailure(method, e);
     }
     return std::nullopt;
   }

@@ -1,0 +1,49 @@
+// What the server stores from a client, bounded so that anything a write accepts can be answered
+// later by every read of it: a value the codec would refuse (a non-finite number), one that would
+// wrap or stick in arithmetic (an item number past the float's exact range), a date no screen can
+// show, or a text that would swell a leg's answer past a frame is refused before it is stored.
+//
+// The bounds, and why they suffice:
+//   - texts: at most their field's size in characters; the delivery's observation (a memo) at most
+//     kMaxObservationBytes. A leg's GetDelivery answer is its deliveries' rows; with every text at
+//     its bound a row stays under 100 KiB in the answer (the memo base64 encoded), so even a leg of
+//     kProvenLegDeliveries deliveries answers well within a 16 MiB frame (tested);
+//   - quantities: finite, at most kMaxQuantity in size (the screens show three decimals); the prices
+//     and totals computed from them stay finite;
+//   - any other number: finite and at most kMaxAmount in size (cents stay exact in a double);
+//   - whole numbers that the server counts with (item numbers): 0 to kMaxItemNumber, so that adding
+//     one is exact;
+//   - dates: years kMinYear to kMaxYear.
+// Refusals are rpc::CallError texts naming the method (or data set), the field and the bound, never
+// the value itself (it may be megabytes long).
+//
+// Pure functions, thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/data_packet.h"
+#include "core/variant.h"
+
+namespace dlv::server {
+
+inline constexpr std::size_t kMaxObservationBytes = 32 * 1024;
+inline constexpr double kMaxQuantity = 999'999'999.999;
+inline constexpr double kMaxAmount = 1e12;
+inline constexpr std::int64_t kMaxItemNumber = (std::int64_t{1} << 53) - 2;
+inline constexpr int kMinYear = 1900;
+inline constexpr int kMaxYear = 2199;
+// The most deliveries of one leg the frame bound is proven for (a leg holds a handful).
+inline constexpr int kProvenLegDeliveries = 100;
+
+enum class NumberKind { Amount, Quantity, ItemNumber };
+
+// Refuses (rpc::CallError "<where>: the field F ...", without "<where>: " when it is empty) a value of a
+// field that the server could not answer later. `size` is the field's size in characters for texts (0: no
+// size; a memo or blob takes kMaxObservationBytes). Null passes.
+void requireStorable(const Variant& value, FieldType type, int size, std::string_view where,
+                     std::string_view field, NumberKind number = NumberKind::Amount);
+
+}  // namespace dlv::server
