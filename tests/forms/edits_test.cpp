@@ -132,6 +132,26 @@ TEST(Edit, KeyPressStepCanDiscardACharacter) {
   EXPECT_EQ(edt.text(), "ab");
 }
 
+TEST(Edit, TextSelectedFromCodeIsReplacedByWhatIsTypedNext) {
+  test::FormFixture f;
+  auto& edt = f.form.add<Edit>("edt");
+  f.user.focus("edt");
+  f.user.typeText("edt", "wrong");
+  edt.selectAll();
+  EXPECT_TRUE(edt.wholeSelected());
+  f.user.typeText("edt", "ok");
+  EXPECT_EQ(edt.text(), "ok");
+  EXPECT_FALSE(edt.wholeSelected());
+  edt.selectAll();
+  f.user.key("edt", "Backspace");
+  EXPECT_EQ(edt.text(), "");
+  edt.setText("set");
+  edt.selectAll();
+  edt.setText("again");  // a change from code ends the selection
+  f.user.typeText("edt", "!");
+  EXPECT_EQ(edt.text(), "again!");
+}
+
 TEST(DateEdit, TypedDateReadsInTheUserFormat) {
   test::FormFixture f;
   auto& dep = f.form.add<DateEdit>("depData");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -261,7 +262,11 @@ class Runner {
     }
     if (v == "file") {
       if (!s.words[1].quoted) return host_.dialogs().queueFile(std::nullopt);
-      return host_.dialogs().queueFile(s.word(1));
+      // A relative path names a file beside the scenario, wherever the runner was started.
+      std::filesystem::path path(s.word(1));
+      if (path.is_relative() && !script_.file.empty())
+        path = std::filesystem::path(script_.file).parent_path() / path;
+      return host_.dialogs().queueFile(path.string());
     }
     if (v == "authorize") return host_.queueAuthorization(s.word(1) == "yes");
     if (v == "skip") {

@@ -104,10 +104,10 @@ void TfrmManutDel::cdsDeliveryAfterPost() {
   SaveSequenceEnd sequenceEnd;
   if (pgcPadrao.activePage() != &tshDelivery) return;
 
-  // The movement date is the leg's supply date too, also when the user is changing the leg's
-  // aircraft at the same time (the page has no editor of its own for the supply date).
-  if (cdsPlanoVoo.active() && !cdsPlanoVoo.isEmpty() &&
-      !(cdsPlanoVoo.fieldByName("DTHRABASTPV").value() == cdsDelivery.fieldByName("DTEMISDEL").value())) {
+  // The movement date is the leg's supply day too, also when the user is changing the leg's
+  // aircraft at the same time (the page has no editor of its own for it). Only the day follows:
+  // the supply time of the leg stays, so saving an observation never moves a supply to midnight.
+  if (const std::optional<DateTime> supply = legSupplyFollowingMovement()) {
     if (cdsPlanoVoo.state() == DataSetState::Browse) {
       auto handler = std::move(dtsPlanoVoo.onStateChange);
       dtsPlanoVoo.onStateChange = nullptr;
@@ -120,7 +120,7 @@ void TfrmManutDel::cdsDeliveryAfterPost() {
       dtsPlanoVoo.onStateChange = std::move(handler);
       legAtEdit = currentValues(cdsPlanoVoo, kLegFields);
     }
-    cdsPlanoVoo.fieldByName("DTHRABASTPV").setValue(cdsDelivery.fieldByName("DTEMISDEL").value());
+    cdsPlanoVoo.fieldByName("DTHRABASTPV").setAsDateTime(*supply);
   }
 
   const std::string number = deliveryValue("NRDELIVERY");
@@ -174,6 +174,19 @@ void TfrmManutDel::cdsDeliveryAfterPost() {
   cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true});
 }
 
+std::optional<DateTime> TfrmManutDel::legSupplyFollowingMovement() const {
+  if (!cdsPlanoVoo.active() || cdsPlanoVoo.isEmpty() || !cdsDelivery.active() || cdsDelivery.isEmpty())
+    return std::nullopt;
+  const Field& movement = cdsDelivery.fieldByName("DTEMISDEL");
+  const Field& supply = cdsPlanoVoo.fieldByName("DTHRABASTPV");
+  if (movement.isNull()) return std::nullopt;
+  const DateTime day = movement.asDateTime().date();
+  if (supply.isNull()) return day;
+  const DateTime was = supply.asDateTime();
+  if (was.date() == day) return std::nullopt;
+  return DateTime::fromMillis(day.millis() + (was.millis() - was.date().millis()));
+}
+
 void TfrmManutDel::dtsDeliveryStateChange() {
   const bool editing = editingCurrent();
   const std::string sit = deliveryValue("IDSITDEL");
@@ -183,7 +196,7 @@ void TfrmManutDel::dtsDeliveryStateChange() {
   mnufechamento.setEnabled(sbtFechamento.enabled());
   applyCanExpDelSAPRule();
   if (pgcDelivery.activePage() == &tshServDel && cdsDelivery.state() == DataSetState::Edit &&
-      cdsServicoDel.state() == DataSetState::Browse)
+      cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty())
     cdsServicoDel.edit();
 }
 

@@ -108,7 +108,8 @@ void TfrmManutDel::cdsPlanoVooAfterCancel() {
 void TfrmManutDel::dtsPlanoVooStateChange() {
   if (cdsPlanoVoo.state() != DataSetState::Edit) return;
   legAtEdit = currentValues(cdsPlanoVoo, {"DTHRABASTPV", "CDEQUIP", "SGEQUIP", "SGPREFIXO"});
-  if (cdsServicoDel.state() == DataSetState::Browse) cdsServicoDel.edit();
+  // An empty list is left alone: editing it would insert a line.
+  if (cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty()) cdsServicoDel.edit();
 }
 
 }  // namespace dlv::module

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,9 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // leg's deliveries reloaded. A refused save reloads too and keeps what the user typed pending.
   void cdsDeliveryAfterPost();
   void dtsDeliveryStateChange();
+  // The leg's supply date and time once it follows the delivery's movement day (the leg's own
+  // time of day kept); none when it already lies on that day or there is no leg or date.
+  std::optional<DateTime> legSupplyFollowingMovement() const;
   // The screen's Confirm and Cancel (they replace the base screen's): the cancellation mode's
   // confirm, or the posts of the delivery and the leg before the base confirm.
   void sbtConfirmarClick() override;
