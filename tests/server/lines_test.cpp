@@ -428,6 +428,18 @@ TYPED_TEST(LinesTest, RulesTheServerChecksAgain) {
          return updated(lines, "101002", {{"CDSERVICO", "0000101003"}});
        },
        "não pode ser trocado"},
+      {"new line without a service", open,
+       [&](const DataPacket&) {
+         return inserted(lines.fields, {{"CDAGRDEDE", "0001"}, {"QTATUAPRODSP", 1.0}, {"QTSERFATSP", 1.0}});
+       },
+       "Código do serviço deve ser informado."},
+      {"unknown service", open,
+       [&](const DataPacket&) {
+         return inserted(
+             lines.fields,
+             {{"CDSERVICO", "999999"}, {"CDAGRDEDE", "0001"}, {"QTATUAPRODSP", 1.0}, {"QTSERFATSP", 1.0}});
+       },
+       "Serviço não cadastrado ou já existente neste delivey."},
       {"service already on the delivery", open,
        [&](const DataPacket&) {
          return inserted(
@@ -655,15 +667,27 @@ TYPED_TEST(LinesTest, SetDelServicoChecksOperatorAndLeg) {
   EXPECT_TRUE(this->admin_->call("setDelServico", {"0001", "0001", "1001", "T1", planned, "ADMIN"}).isNull());
   EXPECT_THROW(this->admin_->call("setDelServico", {"0001", "0001", "1001", "T1", planned, "ANA"}),
                rpc::ServerError);
-  try {
-    this->admin_->call("setDelServico", {"0002", "0001", "1001", "T1", planned, "ADMIN"});
-    ADD_FAILURE() << "branch 0002 may not change its deliveries";
-  } catch (const rpc::ServerError& e) {
-    EXPECT_NE(std::string(e.what()).find("Alteração não permitida."), std::string::npos) << e.what();
+  // The screen abandons the deletion and shows the text.
+  struct Case {
+    const char* branch;
+    const char* flight;
+    const char* leg;
+    const char* fragment;
+  };
+  const std::vector<Case> cases = {
+      {"0002", "1001", "T1", "Alteração não permitida."},
+      {"0005", "1001", "T1", "Calcula Proporcionalidade"},
+      {"0001", "1002", "T3",
+       "Exclusão não permitida! Nenhum delivery deste trecho está aberto."},  // closed only
+  };
+  for (const Case& c : cases) {
+    try {
+      this->admin_->call("setDelServico", {c.branch, "0001", c.flight, c.leg, today(), "ADMIN"});
+      ADD_FAILURE() << c.fragment << ": the deletion was allowed";
+    } catch (const rpc::ServerError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
   }
-  // Flight 1002 leg T3 has only a closed delivery.
-  EXPECT_THROW(this->admin_->call("setDelServico", {"0001", "0001", "1002", "T3", today(), "ADMIN"}),
-               rpc::ServerError);
   EXPECT_THROW(this->admin_->call("setDelServico",
                                   {"0001", "0001", "1001", "T1", Variant(demoDay().addDays(30)), "ADMIN"}),
                rpc::ServerError);
