@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QVBoxLayout>
 
 namespace dlv::qt {
 
@@ -104,9 +105,15 @@ std::size_t hintIndex(FormatBar::Button b) {
 }  // namespace
 
 FormatBar::FormatBar(QWidget* parent) : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(1);
+  auto* row = new QHBoxLayout;
+  second_ = new QHBoxLayout;
   row->setSpacing(1);
+  second_->setSpacing(1);
+  rows->addLayout(row);
+  rows->addLayout(second_);
   buttons_.resize(static_cast<std::size_t>(Colour) + 1, nullptr);
   addButton(Cut, QString(), false)->setVisible(false);
   addButton(Copy, QString(), false);
@@ -115,6 +122,10 @@ FormatBar::FormatBar(QWidget* parent) : QWidget(parent) {
   font_ = new QFontComboBox(this);
   font_->setObjectName(QStringLiteral("cbbFonte"));
   font_->setToolTip(hints()[4]);
+  // Wide enough for the usual font names, narrow enough for the bar to fit beside the delivery
+  // list on a small screen.
+  font_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  font_->setMinimumContentsLength(11);
   font_->setMaximumWidth(140);
   font_->setFocusPolicy(Qt::NoFocus);
   size_ = new QComboBox(this);
@@ -144,9 +155,8 @@ FormatBar::FormatBar(QWidget* parent) : QWidget(parent) {
   for (Button b : {Cut, Copy, Paste, Undo}) row->addWidget(button(b));
   row->addWidget(font_);
   row->addWidget(size_);
-  for (Button b : {Bold, Italic, Underline, AlignLeft, AlignCenter, AlignRight, Bullets, Colour})
-    row->addWidget(button(b));
   row->addStretch(1);
+  setRows(1);
 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const auto b = static_cast<Button>(i);
@@ -192,6 +202,23 @@ QToolButton* FormatBar::addButton(Button b, const QString& text, bool checkable)
   button->setFocusPolicy(Qt::NoFocus);  // the editor keeps the focus, as with speed buttons
   buttons_[static_cast<std::size_t>(b)] = button;
   return button;
+}
+
+void FormatBar::setRows(int rows) {
+  rows_ = rows == 2 ? 2 : 1;
+  // The style buttons follow the boxes on one row, or stand on a row of their own below them.
+  auto* first = static_cast<QBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
+  QBoxLayout* target = rows_ == 2 ? second_ : first;
+  for (Button b : {Bold, Italic, Underline, AlignLeft, AlignCenter, AlignRight, Bullets, Colour}) {
+    first->removeWidget(button(b));
+    second_->removeWidget(button(b));
+  }
+  while (QLayoutItem* item = second_->takeAt(0)) delete item;
+  const int stretchAt = first->count() - 1;  // the first row ends in its stretch
+  int at = rows_ == 2 ? 0 : stretchAt;
+  for (Button b : {Bold, Italic, Underline, AlignLeft, AlignCenter, AlignRight, Bullets, Colour})
+    target->insertWidget(at++, button(b));
+  if (rows_ == 2) second_->addStretch(1);
 }
 
 void FormatBar::setEditor(QTextEdit* editor) {

@@ -15,12 +15,17 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 
 namespace dlv::qt {
 
 class FormatBar : public QWidget {
   Q_OBJECT
+  // One row, or two with the style buttons below the boxes (where the bar stands in a narrow
+  // place); a layout sets it.
+  Q_PROPERTY(int rows READ rows WRITE setRows)
+
  public:
   enum Button {
     Cut,
@@ -38,6 +43,8 @@ class FormatBar : public QWidget {
   };
 
   explicit FormatBar(QWidget* parent = nullptr);
+  int rows() const { return rows_; }
+  void setRows(int rows);
   // Binds the bar to an editor (null unbinds).
   void setEditor(QTextEdit* editor);
   QTextEdit* editor() const { return editor_; }
@@ -84,6 +91,8 @@ class FormatBar : public QWidget {
   QComboBox* size_ = nullptr;
   QMetaObject::Connection cursorConn_, formatConn_;
   bool syncing_ = false;
+  int rows_ = 1;
+  QBoxLayout* second_ = nullptr;
 };
 
 }  // namespace dlv::qt
