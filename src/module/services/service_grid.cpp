@@ -69,6 +69,7 @@ void TfrmManutDel::wireServiceEvents() {
   cdsServicoDel.afterPost = [this](ClientDataSet&) { cdsServicoDelAfterPost(false); };
   cdsServicoDel.afterDelete = [this](ClientDataSet&) { cdsServicoDelAfterPost(true); };
   cdsServicoDel.beforeDelete = [this](ClientDataSet&) { cdsServicoDelBeforeDelete(); };
+  sbtRecalcDel.setGlyph("recalcular");
   sbtRecalcDel.onClick = [this](forms::Control&) { sbtRecalcDelClick(); };
   applyServiceColumnRules();
 }
