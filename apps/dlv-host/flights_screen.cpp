@@ -20,6 +20,7 @@ FlightsScreen::FlightsScreen(forms::Dialogs& dialogs, rpc::TNetConnection& serve
   add<forms::DateEdit>("depProxData", &header);
   auto& loadButton = add<forms::Button>("btnCarregar", &header);
   loadButton.setCaption("&Carregar");
+  loadButton.setDefault(true);  // Enter in the date loads the day
   loadButton.onClick = [this](forms::Control&) { load(); };
   auto& open = add<forms::Button>("btnManutencao", &header);
   open.setCaption("&Manutenção de Delivery");
@@ -72,7 +73,11 @@ void FlightsScreen::load() {
                            {}});
     }
   }
+  const bool none = rows.rows.empty();
   get<forms::DataSetComponent>("cdsVooAtendidos").dataSet().loadPacket(rows);
+  if (none)
+    dialogs().showMessage(forms::MessageKind::Information,
+                          "Nenhum vôo atendido pela filial " + branch + " em " + date.text() + ".");
 }
 
 }  // namespace dlv::host

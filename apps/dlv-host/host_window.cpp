@@ -5,10 +5,15 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <iostream>
 
+#include "core/abort.h"
+#include "core/user_text.h"
 #include "flights_screen.h"
 #include "forms/dispatcher.h"
 #include "forms/edits.h"
+#include "house/login.h"
+#include "login_dialog.h"
 #include "module/contracts/host_services.h"
 #include "qt/form_binder.h"
 
@@ -28,6 +33,15 @@ HostWindow::HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetCo
   menu->addAction(tr("&Vôos Atendidos"), QKeySequence(Qt::CTRL | Qt::Key_V), this, &HostWindow::openFlights);
   menu->addSeparator();
   menu->addAction(tr("&Sair"), QKeySequence::Quit, this, &QWidget::close);
+
+  // The server stopped and came back: its sessions are gone. The operator logs in again with the
+  // password; cancelling ends the action that needed the server, silently.
+  session_.OnSessionLost = [this](rpc::TNetConnection& connection) {
+    const auto& values = house::login();
+    LoginDialog again(connection, *hostDatabase_, values.operatorCode, values.branch,
+                      LoginDialog::Mode::LoginAgain, this);
+    if (again.exec() != QDialog::Accepted) abortSilently();
+  };
 
   module::HostServices services;
   services.dialogs = &dialogs_;
@@ -62,13 +76,18 @@ void HostWindow::showChild(forms::Form& form) {
   const QSize frame = sub->size() - sub->widget()->size();
   sub->resize((wanted + frame).boundedTo(area_->viewport()->size()).expandedTo(sub->minimumSizeHint()));
   sub->show();
+  area_->setActiveSubWindow(sub);  // also when another screen's step opened it
 }
 
 void HostWindow::callModule(const Variant& param) {
   try {
     IniProc(param);
+  } catch (const Abort&) {
+    // refused, and already said so (or the user cancelled)
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
+    const std::string shown = userText(e);
+    if (shown != e.what()) std::cerr << "dlv-host: " << e.what() << "\n";
+    QMessageBox::critical(this, windowTitle(), QString::fromStdString(shown));
   }
   refreshChildren();
 }

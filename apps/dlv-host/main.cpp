@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     c.setHost(settings.serverHost);
     c.setPort(static_cast<std::uint16_t>(settings.serverPort));
   };
-  dlv::host::LoginDialog login(session, settings.operatorCode, settings.branch);
+  dlv::host::LoginDialog login(session, *hostDatabase, settings.operatorCode, settings.branch);
   if (login.exec() != QDialog::Accepted) return 0;
 
   auto& values = dlv::house::login();

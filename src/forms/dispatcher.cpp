@@ -1,8 +1,10 @@
 #include "forms/dispatcher.h"
 
 #include <exception>
+#include <iostream>
 
 #include "core/abort.h"
+#include "core/user_text.h"
 #include "forms/dialogs.h"
 #include "forms/forms_error.h"
 
@@ -17,10 +19,13 @@ bool Dispatcher::run(const std::function<void()>& action) {
   } catch (const HarnessError&) {
     throw;
   } catch (const std::exception& e) {
-    dialogs_.showMessage(MessageKind::Error, e.what());
+    // The user reads the error's own words; a text that names internals goes to the log.
+    const std::string shown = userText(e);
+    if (shown != e.what()) std::cerr << "dlv: " << e.what() << "\n";
+    dialogs_.showMessage(MessageKind::Error, shown);
     return false;
   } catch (...) {
-    dialogs_.showMessage(MessageKind::Error, "Unknown error while handling a user action");
+    dialogs_.showMessage(MessageKind::Error, "Erro inesperado ao atender a a\xC3\xA7\xC3\xA3o.");
     return false;
   }
 }

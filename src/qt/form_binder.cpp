@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -627,6 +628,24 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   return true;
 }
 
+bool FormBinder::isHostShortcut(const QKeyEvent& event) const {
+  const auto mods = event.modifiers();
+  const int key = event.key();
+  const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F35;
+  if (!functionKey && !mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::MetaModifier)) return false;
+  // The screen's own shortcuts are the model's.
+  if (const auto stroke = toKeyStroke(event); stroke && form_.findShortcut(stroke->key, stroke->shift))
+    return false;
+  QWidget* top = window_ ? window_->window() : nullptr;
+  if (!top || top == window_) return false;
+  const QKeySequence pressed(event.keyCombination());
+  for (QAction* a : top->findChildren<QAction*>()) {
+    if (!a->isEnabled() || window_->isAncestorOf(qobject_cast<QWidget*>(a->parent()))) continue;
+    if (a->shortcuts().contains(pressed)) return true;
+  }
+  return false;
+}
+
 bool FormBinder::bubbledFrom(QObject* watched) const {
   auto* w = qobject_cast<QWidget*>(watched);
   QWidget* focus = QApplication::focusWidget();
@@ -676,6 +695,8 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
       // Every key goes to the model first; no widget shortcut (undo, select all) runs by itself.
       // Alt+letter stays with Qt: the accelerators of captions and menus open and press them.
       if (static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::AltModifier)) break;
+      // A shortcut of the host's own menus (outside this screen) is left to Qt, which runs it.
+      if (isHostShortcut(*static_cast<QKeyEvent*>(event))) return true;
       event->accept();
       return true;
     case QEvent::KeyPress: {
@@ -935,6 +956,13 @@ void FormBinder::syncFocus() {
   }
   QWidget* w = widgetFor(*focused);
   if (!w) return;
+  // A child window that is not the active one keeps its focus to itself: a step of it may have
+  // brought another child window to the front, which keeps the keyboard.
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(window_->parentWidget())) {
+    if (QMdiArea* area = frame->mdiArea();
+        area && area->activeSubWindow() && area->activeSubWindow() != frame)
+      return;
+  }
   QWidget* target = focusTarget(w);
   if (QApplication::focusWidget() == target || !target->isVisible() || !target->isEnabled()) return;
   const bool was = syncing_;

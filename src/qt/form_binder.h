@@ -47,6 +47,7 @@
 
 class QAction;
 class QMenu;
+class QKeyEvent;
 class QMenuBar;
 class QMouseEvent;
 class QTabWidget;
@@ -144,6 +145,7 @@ class FormBinder : public QObject {
   bool routeRichKey(Bound& b, QKeyEvent* event);
   bool pressTab(Bound& b, QMouseEvent* event);
   bool bubbledFrom(QObject* watched) const;
+  bool isHostShortcut(const QKeyEvent& event) const;
   void writeRich(Bound& b);
   void focusIn(Bound& b, Qt::FocusReason reason);
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/user_text.h"
+
 namespace dlv::rpc {
 
 // Base of every failure raised by this layer.
@@ -20,16 +22,24 @@ class FrameError : public RpcError {
   using RpcError::RpcError;
 };
 
+// What a user is told when the link to the server fails: the server could not be reached, and
+// the next action tries again (the connection opens a new link then).
+inline constexpr const char* kServerUnreachableText =
+    "N\xC3\xA3o foi poss\xC3\xADvel comunicar com o servidor. Verifique se ele est\xC3\xA1 no ar e tente "
+    "de novo: a liga\xC3\xA7\xC3\xA3o \xC3\xA9 refeita na pr\xC3\xB3xima a\xC3\xA7\xC3\xA3o.";
+
 // A message that is not a well-formed request or answer.
-class ProtocolError : public RpcError {
+class ProtocolError : public RpcError, public UserFacingError {
  public:
   using RpcError::RpcError;
+  std::string userText() const override { return kServerUnreachableText; }
 };
 
 // The link to the server could not be opened, timed out or broke.
-class ConnectionError : public RpcError {
+class ConnectionError : public RpcError, public UserFacingError {
  public:
   using RpcError::RpcError;
+  std::string userText() const override { return kServerUnreachableText; }
 };
 
 // The server answered a call with an error. what() is the server's text, unchanged.

@@ -15,13 +15,31 @@ struct TNetConnection::Link {
   std::string token;
   std::string operatorCode;
   std::string expires;
+  // How the link is made again once it broke, and who logs in on it again: the connection that
+  // opened it (null once it let go), with the operator of the session the link had.
+  TransportFactory factory;
+  std::string host;
+  std::uint16_t port = 0;
+  TNetConnection* owner = nullptr;
+  std::string lostOperator;
 
   bool isOpen() const { return transport && transport->isOpen(); }
   void close() {
     if (transport) transport->close();
+    if (!operatorCode.empty()) lostOperator = operatorCode;
     token.clear();
     operatorCode.clear();
     expires.clear();
+  }
+  // Opens a new transport in place of a broken one; the connections sharing the link keep it.
+  void reopen(const std::string& what) {
+    auto fresh = factory(host, port);
+    try {
+      fresh->open();
+    } catch (const ConnectionError& e) {
+      throw ConnectionError(what + ": " + e.what());
+    }
+    transport = std::move(fresh);
   }
 
   // Sends one request and returns the answer text; a broken exchange closes the link. `what`
@@ -86,13 +104,17 @@ bool TNetConnection::connected() const { return connected_ && link_ && link_->is
 void TNetConnection::connect() {
   if (connected()) return;
   if (BeforeConnect) BeforeConnect(*this);
-  if (link_ && !ownsLink_) {
-    std::lock_guard lock(link_->mutex);
-    if (!link_->isOpen()) throw ConnectionError(describe() + ": the shared session's link is closed");
+  if (link_) {
+    // A link that broke is made again in place, so every connection sharing it comes back.
     connected_ = true;
+    restoreLink();
     return;
   }
   auto link = std::make_shared<Link>();
+  link->factory = factory_;
+  link->host = host_;
+  link->port = port_;
+  link->owner = this;
   link->transport = factory_(host_, port_);
   try {
     link->transport->open();
@@ -104,6 +126,32 @@ void TNetConnection::connect() {
   connected_ = true;
 }
 
+void TNetConnection::restoreLink() {
+  bool loginAgain = false;
+  {
+    std::lock_guard lock(link_->mutex);
+    if (link_->isOpen()) return;
+    if (!ownsLink_ && !link_->owner)
+      throw ConnectionError(describe() + ": the shared session's link was closed by its owner");
+    if (ownsLink_) {
+      link_->host = host_;
+      link_->port = port_;
+    }
+    link_->reopen("connection '" + serverName_ + "'");
+    loginAgain = !link_->lostOperator.empty();
+  }
+  if (loginAgain) loginAgainOnLink();
+}
+
+void TNetConnection::loginAgainOnLink() {
+  TNetConnection* owner = link_->owner;
+  if (!owner || !owner->OnSessionLost)
+    throw ConnectionError(describe() +
+                          ": the link was made again, but its session is gone and no one logs in");
+  owner->OnSessionLost(*owner);
+  if (!hasSession()) throw ConnectionError(describe() + ": the link was made again without a session");
+}
+
 void TNetConnection::disconnect() {
   connected_ = false;
   if (link_ && ownsLink_) {
@@ -111,11 +159,30 @@ void TNetConnection::disconnect() {
     ownsLink_ = false;
     std::lock_guard lock(link->mutex);
     link->close();
+    link->owner = nullptr;  // closed on purpose: nobody logs in on it again
+    link->lostOperator.clear();
   }
 }
 
 void TNetConnection::login(const std::string& operatorCode, const std::string& password) {
-  if (!connected()) throw ConnectionError(describe() + ": login while not connected");
+  if (!connected_ || !link_) throw ConnectionError(describe() + ": login while not connected");
+  if (!connected()) restoreTransportOnly();
+  try {
+    loginOnce(operatorCode, password);
+  } catch (const ConnectionError&) {
+    // A link that waited too long for its login (the server closes those) is made again, once.
+    if (!ownsLink_) throw;
+    restoreTransportOnly();
+    loginOnce(operatorCode, password);
+  }
+}
+
+void TNetConnection::restoreTransportOnly() {
+  std::lock_guard lock(link_->mutex);
+  if (!link_->isOpen()) link_->reopen(describe());
+}
+
+void TNetConnection::loginOnce(const std::string& operatorCode, const std::string& password) {
   std::lock_guard lock(link_->mutex);
   const std::int64_t id = link_->nextId++;
   const auto what = [this] { return describe() + ": login"; };
@@ -130,6 +197,7 @@ void TNetConnection::login(const std::string& operatorCode, const std::string& p
   }
   link_->token = result["session"].get<std::string>();
   link_->operatorCode = operatorCode;
+  link_->lostOperator.clear();
   link_->expires = result.contains("expires") && result["expires"].is_string()
                        ? result["expires"].get<std::string>()
                        : std::string();
@@ -137,7 +205,7 @@ void TNetConnection::login(const std::string& operatorCode, const std::string& p
 
 void TNetConnection::setSession(const TNetConnection& other) {
   if (&other == this) return;
-  if (!other.link_ || !other.hasSession()) {
+  if (!other.link_ || !other.canShare()) {
     throw std::invalid_argument(describe() + ": setSession from " + other.describe() +
                                 ", which has no session");
   }
@@ -151,6 +219,13 @@ bool TNetConnection::hasSession() const {
   if (!link_) return false;
   std::lock_guard lock(link_->mutex);
   return link_->isOpen() && !link_->token.empty();
+}
+
+bool TNetConnection::canShare() const {
+  if (!link_) return false;
+  std::lock_guard lock(link_->mutex);
+  if (link_->isOpen() && !link_->token.empty()) return true;
+  return !link_->lostOperator.empty() && link_->owner && link_->owner->OnSessionLost;
 }
 
 std::string TNetConnection::sessionOperator() const {
@@ -168,7 +243,9 @@ std::string TNetConnection::sessionExpires() const {
 Variant TNetConnection::call(const std::string& method, const std::vector<Variant>& args) {
   // Worded only for an error: a call that goes well builds no text but its request.
   const auto what = [this, &method] { return describe() + ": call '" + method + "'"; };
-  if (!connected()) throw ConnectionError(what() + " while not connected");
+  if (!connected_ || !link_) throw ConnectionError(what() + " while not connected");
+  // The link broke on an earlier action: this one makes it again (and logs in again).
+  restoreLink();
   CallAnswer answer;
   {
     std::lock_guard lock(link_->mutex);

@@ -20,6 +20,15 @@
 // Disconnecting the connection that opened a link closes it (and the server ends its sessions);
 // disconnecting a sharing connection only detaches it, and connect() attaches it again.
 //
+// A broken link comes back on the next action: connect(), login() and call() on a connection whose
+// link broke (server stopped, time-out, connection lost) open a new one in its place, which every
+// connection sharing it uses. A link that had a session has lost it (the server ends the sessions
+// of a closed link): OnSessionLost of the connection that opened it then logs in again (a host
+// asks for the password), or throws to give up (Abort for a user who cancelled). The call that
+// finds the link broken is not sent again: it fails with ConnectionError, whose userText() tells
+// the user that the server could not be reached. login() on a link the server closed while it
+// waited (the server's login time-out) makes the link again and tries once more.
+//
 // Thread-safety: one TNetConnection is used by one thread at a time; connections that share a link
 // may be used from different threads.
 #pragma once
@@ -44,6 +53,9 @@ class TNetConnection {
 
   // Runs each time the connection is about to open; sets host and port (from the login values).
   std::function<void(TNetConnection&)> BeforeConnect;
+  // Runs on the connection that opened a link, when that link was made again without the session
+  // it had: logs in again with login(), or throws.
+  std::function<void(TNetConnection&)> OnSessionLost;
 
   const std::string& serverName() const { return serverName_; }
   void setServerName(std::string name) { serverName_ = std::move(name); }
@@ -64,10 +76,13 @@ class TNetConnection {
   // Logs in on this connection's link. Throws ServerError with the server's refusal (whatever
   // ThrowException says: a refused login has no result to return).
   void login(const std::string& operatorCode, const std::string& password);
-  // Shares the link and session of `other`, which must be connected with a session. This
+  // Shares the link and session of `other`, which must be able to share one (canShare). This
   // connection is disconnected from its own link first; call connect() afterwards.
   void setSession(const TNetConnection& other);
   bool hasSession() const;
+  // True when setSession(*this) gives a working session: this connection has one, or had one on a
+  // link that broke and OnSessionLost logs in again.
+  bool canShare() const;
   // The operator of the session, "" when there is none.
   std::string sessionOperator() const;
   // Expiry of the session as the server stated it (ISO 8601 UTC), "" when there is none.
@@ -78,6 +93,10 @@ class TNetConnection {
  private:
   struct Link;
   std::string describe() const;
+  void restoreLink();
+  void restoreTransportOnly();
+  void loginAgainOnLink();
+  void loginOnce(const std::string& operatorCode, const std::string& password);
 
   std::string serverName_;
   std::string host_;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <memory>
@@ -346,6 +348,64 @@ TEST(FormBinderInAFrame, AScreenThatClosesItselfClosesItsChildWindowFrame) {
   }
   EXPECT_TRUE(frame.isNull());
   EXPECT_TRUE(inner.isNull());
+}
+
+// A step that brings another child window to the front (a screen handing a flight over to
+// another) leaves it there: the screen whose button was clicked does not take the focus back.
+TEST(FormBinderInAFrame, AChildWindowAStepBroughtToTheFrontStaysInFront) {
+  app();
+  forms::ScriptedDialogs dialogs;
+  test::SampleForm first(dialogs);
+  test::SampleForm second(dialogs);
+  QMdiArea area;
+  auto* firstBinder = new FormBinder(first.form);
+  auto* secondBinder = new FormBinder(second.form);
+  QMdiSubWindow* firstFrame = area.addSubWindow(firstBinder->window());
+  QMdiSubWindow* secondFrame = area.addSubWindow(secondBinder->window());
+  area.show();
+  secondFrame->show();
+  firstFrame->show();
+  QApplication::setActiveWindow(&area);
+  area.setActiveSubWindow(firstFrame);
+  pump();
+  first.form.get<forms::Button>("btnCarregar").onClick = [&](forms::Control&) {
+    area.setActiveSubWindow(secondFrame);
+  };
+  click(firstBinder->widget("btnCarregar"));
+  pump();
+  EXPECT_EQ(area.activeSubWindow(), secondFrame);
+  EXPECT_TRUE(secondFrame->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == secondFrame);
+}
+
+// The host's own menu shortcuts work while a child window's control has the focus; the screen's
+// own shortcuts still reach its model, and plain keys still type.
+TEST(FormBinderInAFrame, TheHostsMenuShortcutsWorkWhileAChildHasTheFocus) {
+  app();
+  forms::ScriptedDialogs dialogs;
+  test::SampleForm sample(dialogs);
+  QMainWindow host;
+  auto* area = new QMdiArea;
+  host.setCentralWidget(area);
+  int opened = 0;
+  QAction* open = host.menuBar()->addMenu("&Delivery")->addAction("&Manuten\xC3\xA7\xC3\xA3o");
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  QObject::connect(open, &QAction::triggered, [&] { ++opened; });
+  auto* binder = new FormBinder(sample.form);
+  QMdiSubWindow* frame = area->addSubWindow(binder->window());
+  host.show();
+  frame->show();
+  QApplication::setActiveWindow(&host);
+  pump();
+  click(binder->widget("edtCia"));
+  ASSERT_EQ(sample.form.focused()->name(), "edtCia");
+  QTest::keyClick(binder->widget("edtCia"), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "");
+  QTest::keyClick(binder->widget("edtCia"), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(sample.journal.back(), "salvar");
+  QTest::keyClick(binder->widget("edtCia"), Qt::Key_X);
+  EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "X");
 }
 
 // ---- grid

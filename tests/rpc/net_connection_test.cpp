@@ -198,5 +198,92 @@ TEST(NetConnectionTcp, RequestTimeOutClosesTheLink) {
   EXPECT_FALSE(net.connected());
 }
 
+// The server stops and comes back on the same port: the action that finds the link broken tells
+// the user in Portuguese that the server could not be reached (no internal names); the next one
+// makes the link again, logs in again through the owner's OnSessionLost, and the connection that
+// shares the owner's link comes back with it.
+TEST(NetConnectionTcp, ALinkThatBrokeComesBackOnTheNextActionAndLogsInAgain) {
+  auto running = std::make_unique<testing::RunningServer>();
+  const std::uint16_t port = running->port();
+  TNetConnection owner(kDeliveryObject);
+  owner.setHost("127.0.0.1");
+  owner.setPort(port);
+  int logins = 0;
+  owner.OnSessionLost = [&logins](TNetConnection& c) {
+    ++logins;
+    c.login("C", "secret");
+  };
+  owner.connect();
+  owner.login("C", "secret");
+  TNetConnection screen(kDeliveryObject);
+  screen.setSession(owner);
+  screen.connect();
+  ASSERT_NO_THROW(screen.call("Echo", {1}));
+
+  running.reset();
+  try {
+    screen.call("Echo", {2});
+    FAIL() << "expected the broken link to be reported";
+  } catch (const ConnectionError& e) {
+    const std::string shown = e.userText();
+    EXPECT_EQ(shown, kServerUnreachableText);
+    EXPECT_EQ(shown.find("Dlv25200"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Echo"), std::string::npos) << e.what();  // the log's detail
+  }
+  // Still down: the next action says so again, and no one was asked to log in.
+  EXPECT_THROW(screen.call("Echo", {3}), ConnectionError);
+  EXPECT_EQ(logins, 0);
+  EXPECT_TRUE(owner.canShare());
+
+  ServerOptions options;
+  options.port = port;
+  Server back(testing::makeDispatcher(), options);
+  back.start();
+  EXPECT_NO_THROW(screen.call("Echo", {4}));
+  EXPECT_EQ(logins, 1);
+  EXPECT_TRUE(screen.hasSession());
+  EXPECT_EQ(owner.sessionOperator(), "C");
+  EXPECT_NO_THROW(owner.call("Echo", {5}));
+  EXPECT_EQ(logins, 1);
+  back.stop();
+}
+
+// The server closes a link that waits too long for its login; the login made later (after a
+// refused try and a pause, say) simply makes the link again.
+TEST(NetConnectionTcp, ALoginAfterTheServersLoginTimeOutMakesTheLinkAgain) {
+  ServerOptions options;
+  options.loginTimeout = std::chrono::milliseconds(100);
+  testing::RunningServer running(options);
+  TNetConnection net(kDeliveryObject);
+  net.setHost("127.0.0.1");
+  net.setPort(running.port());
+  net.connect();
+  EXPECT_THROW(net.login("C", "wrong"), ServerError);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_NO_THROW(net.login("C", "secret"));
+  EXPECT_TRUE(net.hasSession());
+}
+
+// Without anyone to log in again, the broken link is still made again but the call says why it
+// cannot go on; a connection closed on purpose logs nobody in.
+TEST(NetConnectionTcp, ALinkThatLostItsSessionWithoutALoginStepFailsWithAConnectionError) {
+  auto running = std::make_unique<testing::RunningServer>();
+  const std::uint16_t port = running->port();
+  TNetConnection net(kDeliveryObject);
+  net.setHost("127.0.0.1");
+  net.setPort(port);
+  net.connect();
+  net.login("C", "secret");
+  running.reset();
+  EXPECT_THROW(net.call("Echo", {1}), ConnectionError);
+  ServerOptions options;
+  options.port = port;
+  Server back(testing::makeDispatcher(), options);
+  back.start();
+  EXPECT_FALSE(net.canShare());
+  EXPECT_THROW(net.call("Echo", {1}), ConnectionError);
+  back.stop();
+}
+
 }  // namespace
 }  // namespace dlv::rpc

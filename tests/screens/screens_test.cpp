@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/data_packet.h"
+#include "db/connection.h"
 #include "dlv-scenario/module_host.h"
 #include "flights_screen.h"
 #include "forms/data_set_component.h"
@@ -143,7 +144,8 @@ TEST(Screens, TheHostsFlightsScreen) {
 TEST(Screens, TheLoginPickListAndProgressWindow) {
   app();
   rpc::TNetConnection server("Dlv25200.rdmManuDelivery");
-  host::LoginDialog login(server, "ADMIN", "0001");
+  const auto hostDatabase = db::openConnection(":memory:");
+  host::LoginDialog login(server, *hostDatabase, "ADMIN", "0001");
   for (const ScreenSize& screen : kScreens) checkWindow(login, nullptr, "login", screen, false);
 
   QtDialogs dialogs(nullptr);

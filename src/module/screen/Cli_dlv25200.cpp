@@ -570,7 +570,7 @@ void TfrmManutDel::focusOn(forms::Control& control) {
 
 void TfrmManutDel::FormCreate() {
   ModuleState& st = mutableModuleState();
-  if (const rpc::TNetConnection* session = hostServices().session; session && session->hasSession())
+  if (const rpc::TNetConnection* session = hostServices().session; session && session->canShare())
     netManuDelivery.setSession(*session);
   netManuDelivery.connect();
   house::TfrmPadraoGrid::FormCreate();
