@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <algorithm>
 #include <iostream>
 
 #include "core/abort.h"
@@ -72,10 +73,14 @@ void HostWindow::showChild(forms::Form& form) {
   const QSize wanted = window->size();
   QMdiSubWindow* sub = area_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
-  // The layout's size with the frame around it, within the free room of the area.
-  const QSize frame = sub->size() - sub->widget()->size();
-  sub->resize((wanted + frame).boundedTo(area_->viewport()->size()).expandedTo(sub->minimumSizeHint()));
   sub->show();
+  // The layout's size with the frame around it, within the free room of the area.
+  const QSize frame = sub->size() - window->size();
+  const QSize room = area_->viewport()->size();
+  sub->resize((wanted + frame).boundedTo(room).expandedTo(sub->minimumSizeHint()));
+  // Where the area put it, moved up and left as far as it needs to be seen whole.
+  sub->move(std::max(0, std::min(sub->x(), room.width() - sub->width())),
+            std::max(0, std::min(sub->y(), room.height() - sub->height())));
   area_->setActiveSubWindow(sub);  // also when another screen's step opened it
 }
 

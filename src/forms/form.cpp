@@ -155,9 +155,14 @@ void Form::moveFocus(Control& target) {
   }
 }
 
-bool Form::selectNext(Control* from, bool forward) {
+std::vector<Control*> Form::tabOrder() const {
   std::vector<Control*> order;
   collectTabOrder(*this, order);
+  return order;
+}
+
+bool Form::selectNext(Control* from, bool forward) {
+  std::vector<Control*> order = tabOrder();
   if (order.empty()) return false;
   const int n = static_cast<int>(order.size());
   int start = -1;

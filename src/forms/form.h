@@ -100,6 +100,8 @@ class Form : public Control {
   void moveFocus(Control& target);
   // Moves the focus to the next (or previous) control in tab order; false when there is none.
   bool selectNext(Control* from, bool forward);
+  // The controls Tab visits, in its order (those that cannot take the focus now included).
+  std::vector<Control*> tabOrder() const;
 
   // Keys from the user, routed as described above.
   void keyDown(Control& target, int key, ShiftState shift);

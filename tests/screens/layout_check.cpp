@@ -167,6 +167,24 @@ std::vector<std::string> layoutCheck(QWidget& window, const FormBinder* binder) 
       if (w->focusPolicy() == Qt::NoFocus) continue;
       if (!c->tabStop()) faults.push_back(nameOf(w) + ": the user can focus it, but Tab never reaches it");
     }
+    // Tab goes in reading order: to the right along a row, then down.
+    const QWidget* previous = nullptr;
+    QRect before;
+    for (const forms::Control* c : binder->form().tabOrder()) {
+      QWidget* w = binder->widgetFor(*c);
+      if (!w || !w->isVisibleTo(&window) || !c->canFocus()) continue;
+      // A page control is where its tabs are.
+      const QWidget* place = w;
+      if (auto* tabs = qobject_cast<const QTabWidget*>(w)) place = tabs->tabBar();
+      const QRect at(place->mapTo(&window, QPoint(0, 0)), place->size());
+      if (previous) {
+        const bool sameRow = at.top() < before.bottom() && before.top() < at.bottom();
+        const bool ahead = sameRow ? at.left() >= before.right() : at.top() >= before.top();
+        if (!ahead) faults.push_back("Tab goes from " + nameOf(previous) + " back to " + nameOf(w));
+      }
+      previous = w;
+      before = at;
+    }
   }
   return faults;
 }

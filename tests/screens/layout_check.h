@@ -4,7 +4,8 @@
 //   - no two visible sibling widgets overlap;
 //   - every label's, button's, tab's and group box's text, the text of every field and every item
 //     of a list box fit their widget, and every grid column its title;
-//   - every control a user can put the focus on (bound by `binder`) is in the tab order.
+//   - every control a user can put the focus on (bound by `binder`) is in the tab order, and Tab
+//     visits them in reading order.
 #pragma once
 
 #include "qt/keywords.h"
