@@ -71,7 +71,7 @@ TEST_F(ObservationFileTest, WhatIsNoTextOrRtfOrTooLargeIsRefusedWithNothingTaken
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "não é um texto nem um documento RTF legível"},
       {std::string("texto\0com nulo", 14), "não é um texto nem um documento RTF legível"},
       {deep, "não é um documento RTF legível"},
-      {big, "grande demais para a observação do delivery (no máximo 1024 KB"},
+      {big, "grande demais para a observação do delivery (no máximo 32 KB"},
       {std::string(kMaxObservationFileBytes + 1, 'b'), "grande demais"},
   };
   for (const auto& c : cases) {

@@ -18,9 +18,9 @@
 
 namespace dlv::module {
 
-// What TXOBSDEL holds at most: its change packet carries the old and the new value, base64-coded,
-// and must stay well inside one protocol frame.
-inline constexpr std::size_t kMaxObservationBytes = 1024u * 1024u;
+// What TXOBSDEL holds at most: the server refuses a longer observation (its own limit, the same
+// number, keeps every leg's GetDelivery answer inside one protocol frame).
+inline constexpr std::size_t kMaxObservationBytes = 32u * 1024u;
 // Files beyond this are not read at all (word processors' RTF carries pictures and styles that
 // the observation drops, so a file may be larger than what it yields).
 inline constexpr std::size_t kMaxObservationFileBytes = 16u * 1024u * 1024u;
