@@ -28,14 +28,19 @@ namespace {
 // Clears the module's save flags however the sequence ends.
 class SaveSequenceEnd {
  public:
-  SaveSequenceEnd() = default;
+  // `keepConfirmation`: a command that writes more after the save (the cancellation's
+  // CancelDeliv) drops the token itself.
+  explicit SaveSequenceEnd(bool keepConfirmation = false) : keep_(keepConfirmation) {}
   ~SaveSequenceEnd() {
     ModuleState& st = mutableModuleState();
     st.boPeriodoFaturamento = false;
-    st.stConfirmacao.clear();
+    if (!keep_) st.stConfirmacao.clear();
   }
   SaveSequenceEnd(const SaveSequenceEnd&) = delete;
   SaveSequenceEnd& operator=(const SaveSequenceEnd&) = delete;
+
+ private:
+  bool keep_;
 };
 
 constexpr std::initializer_list<const char*> kLegFields = {"DTHRABASTPV", "CDEQUIP", "SGEQUIP", "SGPREFIXO"};
@@ -101,7 +106,7 @@ void TfrmManutDel::endEditModes() {
 }
 
 void TfrmManutDel::cdsDeliveryAfterPost() {
-  SaveSequenceEnd sequenceEnd;
+  SaveSequenceEnd sequenceEnd(cancellationMode());
   if (pgcPadrao.activePage() != &tshDelivery) return;
 
   // The movement date is the leg's supply day too, also when the user is changing the leg's
@@ -218,18 +223,21 @@ void TfrmManutDel::sbtConfirmarClick() {
     sbtCancelDeliv.tag = 0;
     dbgDelivery.setEnabled(true);
   };
+  // The reason's save and the cancellation are one change: a confirmation of the blocked period
+  // covers both, and is dropped once both are done.
+  SaveSequenceEnd sequenceEnd;
   try {
     if (cdsDelivery.editing()) cdsDelivery.post();
     house::ShowAvi checking(*this, house::kAviScreen, msgPadrao.Msg("Veri_Delivey"));
     const std::string number = deliveryValue("NRDELIVERY");
     const ModuleState& st = moduleState();
-    const Variant answer =
-        callServer("CancelDeliv", {medFilial.text(), st.arCiaVooTre[0], st.arCiaVooTre[1], st.arCiaVooTre[2],
-                                   flightDate(), number,
-                                   cdsDelivery.fieldByName("VRDESCCOND").isNull()
-                                       ? Variant(0.0)
-                                       : Variant(cdsDelivery.fieldByName("VRDESCCOND").asFloat()),
-                                   house::Operador()});
+    const Variant answer = callServer(
+        "CancelDeliv", withConfirmation({medFilial.text(), st.arCiaVooTre[0], st.arCiaVooTre[1],
+                                         st.arCiaVooTre[2], flightDate(), number,
+                                         cdsDelivery.fieldByName("VRDESCCOND").isNull()
+                                             ? Variant(0.0)
+                                             : Variant(cdsDelivery.fieldByName("VRDESCCOND").asFloat()),
+                                         house::Operador()}));
     cdsDelivery.loadPacket(answer.packetRef());
     checking.hide();
     cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true});
