@@ -137,7 +137,7 @@ QIcon glyphIcon(const std::string& glyph, QStyle* style) {
       {"clear", QStyle::SP_DialogResetButton}, {"imp", QStyle::SP_DialogOpenButton},
       {"abr", QStyle::SP_DialogOpenButton},    {"open", QStyle::SP_DialogOpenButton},
       {"verific", QStyle::SP_BrowserReload},   {"atualiz", QStyle::SP_BrowserReload},
-      {"refresh", QStyle::SP_BrowserReload},   {"recalc", QStyle::SP_DialogApplyButton},
+      {"refresh", QStyle::SP_BrowserReload},   {"recalc", QStyle::SP_FileDialogContentsView},
       {"rel", QStyle::SP_FileDialogInfoView},  {"first", QStyle::SP_MediaSkipBackward},
       {"last", QStyle::SP_MediaSkipForward},   {"next", QStyle::SP_MediaSeekForward},
       {"prior", QStyle::SP_MediaSeekBackward},
