@@ -1195,6 +1195,11 @@ auto guarded(const char* subject, F&& body) {
 }
 
 json parseText(std::string_view text, const char* subject) {
+  // The JSON reader takes a NUL byte for the end of the input and would accept what follows it;
+  // JSON text holds none (a text carries it escaped).
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    throw PacketError(std::string(subject) + ": malformed JSON: a NUL byte at " + std::to_string(nul));
+  }
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::exception& e) {

@@ -35,6 +35,10 @@ void refuseOtherMembers(const json& object, std::initializer_list<const char*> a
 
 json parseJsonText(std::string_view text, std::string_view what, JsonArgs args) {
   if (text.empty()) throw ProtocolError(std::string(what) + " is empty");
+  // The JSON reader takes a NUL byte for the end of the input and would accept what follows it.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    throw ProtocolError(std::string(what) + " is not JSON: a NUL byte at byte " + std::to_string(nul));
+  }
   try {
     // The parser reports a level's opening at the depth outside it: the n-th level opens at n - 1.
     return json::parse(text, [args](int depth, json::parse_event_t event, json& parsed) {

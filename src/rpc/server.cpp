@@ -292,12 +292,13 @@ class Connection {
       if (delay.count() > 0 && wait(SteadyClock::now() + delay, false) == Wake::Stopping) return false;
       // Calls that ended after stop() was asked for find the connection closed.
       if (server_.stopping) return false;
-      if (!sendFrames(answers)) return false;
+      // Counted as logged in before the client hears so, which may then open its next connection.
       if (!loggedIn_ && server_.dispatcher->sessions().hasSessionOn(id_)) {
         loggedIn_ = true;
         decoder.setMaxBytes(server_.options.maxFrameBytes);
         server_.loggedIn(host_);
       }
+      if (!sendFrames(answers)) return false;
       if (refused) return false;
     }
   }

@@ -5,8 +5,29 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace dlv::server {
+
+namespace {
+
+// The connections this thread holds, innermost last: few, and looked up by their database.
+thread_local std::vector<std::pair<const Database*, db::Connection*>> heldConnections;
+
+}  // namespace
+
+db::Connection* Database::heldHere() const {
+  for (auto it = heldConnections.rbegin(); it != heldConnections.rend(); ++it) {
+    if (it->first == this) return it->second;
+  }
+  return nullptr;
+}
+
+Database::Holding::Holding(const Database& owner, db::Connection& connection) {
+  heldConnections.emplace_back(&owner, &connection);
+}
+
+Database::Holding::~Holding() { heldConnections.pop_back(); }
 
 std::shared_ptr<Database> Database::open(const std::string& target, std::size_t postgresPoolSize) {
   const bool postgres = db::isPostgresTarget(target);

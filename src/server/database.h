@@ -8,6 +8,9 @@
 //   free one when all are lent out.
 // - A call that throws while its connection is inside a transaction gets that transaction rolled
 //   back before the connection is lent again; a connection that cannot even roll back is dropped.
+// - A run() inside a run() of the same database on the same thread gets the connection the outer
+//   one holds, inside its transaction if one is open: a write reads its answer before it commits,
+//   so that a change whose answer cannot be sent is rolled back rather than stored.
 //
 // Thread-safe: run() may be called from any number of threads at once.
 #pragma once
@@ -44,11 +47,24 @@ class Database {
   // Runs `work` with a connection of its own for the duration of the call.
   template <typename Work>
   auto run(Work&& work) -> decltype(work(std::declval<db::Connection&>())) {
+    if (db::Connection* held = heldHere()) return work(*held);
     Lease lease(*this);
+    Holding holding(*this, lease.connection());
     return work(lease.connection());
   }
 
  private:
+  // The connection this thread holds of this database, if any.
+  db::Connection* heldHere() const;
+  // Marks the connection as held by this thread for as long as it lives.
+  class Holding {
+   public:
+    Holding(const Database& owner, db::Connection& connection);
+    ~Holding();
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+  };
+
   class Lease {
    public:
     explicit Lease(Database& owner);

@@ -1,10 +1,14 @@
 #include "server/value_limits.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <cstdio>
+#include "core/packet_codec.h"
 #include "rpc/errors.h"
+#include "rpc/framing.h"
 
 namespace dlv::server {
 
@@ -82,6 +86,69 @@ void requireStorable(const Variant& value, FieldType type, int size, std::string
     }
     default:
       return;
+  }
+}
+
+namespace {
+
+constexpr std::size_t kUnbounded = SIZE_MAX;
+
+std::size_t add(std::size_t a, std::size_t b) { return a > kUnbounded - b ? kUnbounded : a + b; }
+
+// Each text byte may take six in JSON (\u00XX); blobs go base64; every value gets room for its tag.
+std::size_t textBound(std::size_t bytes) { return add(bytes > kUnbounded / 6 ? kUnbounded : 6 * bytes, 32); }
+
+std::size_t cellsBound(const std::vector<Variant>& cells) {
+  std::size_t n = 2;
+  for (const Variant& v : cells) n = add(n, add(answerSizeBound(v), 1));
+  return n;
+}
+
+}  // namespace
+
+std::size_t answerSizeBound(const Variant& value) {
+  switch (value.kind()) {
+    case VariantKind::Null:
+    case VariantKind::Bool:
+      return 8;
+    case VariantKind::Int:
+      return 24;
+    case VariantKind::Float:
+      return std::isfinite(value.toFloat()) ? 48 : kUnbounded;
+    case VariantKind::DateTime:
+      return 64;
+    case VariantKind::Text:
+      return textBound(value.textRef().size());
+    case VariantKind::Blob:
+      return add(value.blobRef().bytes.size() / 3 * 4 + 4, 48);
+    case VariantKind::Array:
+      return cellsBound(value.arrayRef());
+    case VariantKind::Packet: {
+      const DataPacket& p = value.packetRef();
+      std::size_t n = 64;
+      for (const FieldDef& f : p.fields) n = add(n, add(textBound(f.name.size() + f.origin.size()), 96));
+      for (const PacketRow& row : p.rows)
+        n = add(n, add(add(cellsBound(row.values), cellsBound(row.original)), 32));
+      return n;
+    }
+  }
+  return kUnbounded;
+}
+
+void requireSendable(const Variant& answer, std::string_view method) {
+  // Room for the envelope around the value ({"id":...,"result":...}).
+  constexpr std::size_t kLimit = rpc::kMaxFrameBytes - 64;
+  if (answerSizeBound(answer) <= kLimit) return;
+  std::size_t bytes = 0;
+  try {
+    bytes = variantToText(answer).size();
+  } catch (const std::exception& e) {
+    throw rpc::CallError(std::string(method) + ": the answer could not be sent (" + e.what() +
+                         "); nothing was stored");
+  }
+  if (bytes > kLimit) {
+    throw rpc::CallError(std::string(method) + ": the answer would take " + std::to_string(bytes) +
+                         " bytes, more than a frame holds; nothing was stored");
   }
 }
 

@@ -46,4 +46,14 @@ enum class NumberKind { Amount, Quantity, ItemNumber };
 void requireStorable(const Variant& value, FieldType type, int size, std::string_view where,
                      std::string_view field, NumberKind number = NumberKind::Amount);
 
+// Refuses (rpc::CallError "<method>: the answer ... nothing was stored") an answer of a write that
+// could not be sent: one the codec refuses, or one larger than a frame. Called before the write
+// commits. Cheap for the answers that fit well: their size is bounded from the values first and
+// only encoded when the bound comes near the frame limit.
+void requireSendable(const Variant& answer, std::string_view method);
+
+// An upper bound of the bytes the value takes in an answer; SIZE_MAX for a value the codec could
+// refuse (a number that is not finite).
+std::size_t answerSizeBound(const Variant& value);
+
 }  // namespace dlv::server

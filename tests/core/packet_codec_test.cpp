@@ -307,6 +307,13 @@ TEST(PacketCodecValue, RoundTripsEveryKindWithItsKind) {
   }
 }
 
+// The JSON reader takes a NUL byte for the end of its input: what follows must not pass unseen.
+TEST(PacketCodecValue, TextWithANulByteIsRefused) {
+  EXPECT_THROW(variantFromText(std::string("[4,2]") + std::string(1, '\0') + "]"), PacketError);
+  EXPECT_THROW(variantFromText(std::string("1") + std::string(1, '\0')), PacketError);
+  EXPECT_EQ(variantFromText("\"a\\u0000b\""), Variant(std::string("a\0b", 3)));
+}
+
 TEST(PacketCodecValue, RefusesWhatCannotComeBack) {
   Variant deep = 1;
   for (int i = 0; i < 70; ++i) deep = Variant::Array{deep};

@@ -49,6 +49,25 @@ TEST(Messages, CallAnswersReadTheSameWhateverTheirLayout) {
   }
 }
 
+TEST(Messages, AHundredLevelsOfNestingPassAndAHundredAndOneAreRefused) {
+  EXPECT_NO_THROW(parseJsonText(std::string(100, '[') + "1" + std::string(100, ']'), "request"));
+  EXPECT_NO_THROW(parseJsonText(std::string(99, '[') + "{\"a\":1}" + std::string(99, ']'), "request"));
+  EXPECT_THROW(parseJsonText(std::string(101, '[') + std::string(101, ']'), "request"), ProtocolError);
+  EXPECT_THROW(parseJsonText(std::string(100, '[') + "{}" + std::string(100, ']'), "request"), ProtocolError);
+}
+
+TEST(Messages, ARequestsHeadNamesTheCallWithoutItsArguments) {
+  const std::string text = R"({"args":[[1,2],"x"],"id":4,"session":"s","method":"M","object":"O"})";
+  const nlohmann::json head = parseJsonText(text, "request", JsonArgs::Skip);
+  EXPECT_FALSE(head.contains("args"));
+  const Request r = parseRequest(head, JsonArgs::Skip);
+  EXPECT_EQ(r.id, 4);
+  EXPECT_EQ(r.call.object, "O");
+  EXPECT_EQ(r.call.method, "M");
+  EXPECT_EQ(r.call.session, "s");
+  EXPECT_THROW(parseRequest(head), ProtocolError);  // the whole read needs the arguments
+}
+
 TEST(Messages, MalformedCallAnswersAreNamed) {
   struct Case {
     const char* text;

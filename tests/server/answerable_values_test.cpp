@@ -11,6 +11,7 @@
 #include "rpc/framing.h"
 #include "rpc/messages.h"
 #include "rpc/net_connection.h"
+#include "rpc/server.h"
 #include "rpc/transport.h"
 #include "server/delivery_server.h"
 #include "server/packet_shape.h"
@@ -98,6 +99,26 @@ class AnswerableValuesTest : public ::testing::Test {
     return net_->call("SetServicoDel",
                       {Variant(change), "0001", Variant(1.0), "FAT0001", "0001", "1001", "T1", demoDate()});
   }
+  // `count` more deliveries on the leg, copies of delivery 1 (numbers from 900000), each with an
+  // observation of `observationBytes`, stored straight into the database as another system might.
+  void addDeliveries(int count, std::size_t observationBytes) {
+    database_->run([&](db::Connection& c) {
+      const DataPacket one = c.query("SELECT * FROM DELIVERY WHERE CDFILIAL = '0001' AND NRDELIVERY = 1");
+      std::string columns, names;
+      for (const FieldDef& f : one.fields) {
+        columns += (columns.empty() ? "" : ", ") + f.name;
+        names += (names.empty() ? ":" : ", :") + f.name;
+      }
+      for (int i = 0; i < count; ++i) {
+        db::Params p;
+        for (std::size_t f = 0; f < one.fields.size(); ++f) p.set(one.fields[f].name, one.rows[0].values[f]);
+        p.set("NRDELIVERY", std::int64_t{900000 + i});
+        p.set("TXOBSDEL", Variant(Blob{std::string(observationBytes, '\x7f')}));
+        c.execute("INSERT INTO DELIVERY (" + columns + ") VALUES (" + names + ")", p);
+      }
+    });
+  }
+
   // Every read of the leg still answers.
   void expectLegReads() {
     EXPECT_NO_THROW(deliveries());
@@ -193,20 +214,7 @@ TYPED_TEST(AnswerableValuesTest, AForeignKeyFailureReachesTheClientWithoutSql) {
 TYPED_TEST(AnswerableValuesTest, TheLargestAllowedLegReadsWithinAFrame) {
   const std::string observation(kMaxObservationBytes, '\x7f');
   this->net_->call("setDelivery", {this->deliveryChange("TXOBSDEL", Variant(Blob{observation}))});
-  this->database_->run([&](db::Connection& c) {
-    const DataPacket one = c.query("SELECT * FROM DELIVERY WHERE CDFILIAL = '0001' AND NRDELIVERY = 1");
-    std::string columns, names;
-    for (const FieldDef& f : one.fields) {
-      columns += (columns.empty() ? "" : ", ") + f.name;
-      names += (names.empty() ? ":" : ", :") + f.name;
-    }
-    for (int i = 0; i < kProvenLegDeliveries; ++i) {
-      db::Params p;
-      for (std::size_t f = 0; f < one.fields.size(); ++f) p.set(one.fields[f].name, one.rows[0].values[f]);
-      p.set("NRDELIVERY", std::int64_t{900000 + i});
-      c.execute("INSERT INTO DELIVERY (" + columns + ") VALUES (" + names + ")", p);
-    }
-  });
+  this->addDeliveries(kProvenLegDeliveries, kMaxObservationBytes);
   const Variant leg = this->net_->call("GetDelivery", kLeg);
   EXPECT_GE(leg.packetRef().rows.size(), static_cast<std::size_t>(kProvenLegDeliveries));
   // The answer as the server frames it.
@@ -216,6 +224,33 @@ TYPED_TEST(AnswerableValuesTest, TheLargestAllowedLegReadsWithinAFrame) {
   EXPECT_LT(bytes, rpc::kMaxFrameBytes / 2) << "the largest leg takes " << bytes << " bytes";
   const Variant saved = this->saveLines(this->lineChange("QTATUAPRODSP", 7.0));
   EXPECT_GE(saved.arrayRef().at(1).packetRef().rows.size(), static_cast<std::size_t>(kProvenLegDeliveries));
+}
+
+// A leg that holds more than the limits allow (put there by another system) answers more than a
+// frame: a write on it is refused before it commits, and nothing of it is stored.
+TYPED_TEST(AnswerableValuesTest, AWriteWhoseAnswerCannotBeSentIsRolledBack) {
+  this->addDeliveries(420, kMaxObservationBytes);
+  rpc::ServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  rpc::Server server(this->dispatcher_, options);
+  server.start();
+  rpc::TNetConnection net(kDeliveryServerName);
+  net.setHost("127.0.0.1");
+  net.setPort(server.port());
+  net.connect();
+  net.login("ADMIN", "admin123");
+  const DataPacket before = this->lines();
+  const double stored = before.value(0, "QTATUAPRODSP").toFloat();
+  try {
+    net.call("SetServicoDel", {Variant(this->lineChange("QTATUAPRODSP", stored + 1)), "0001", Variant(1.0),
+                               "FAT0001", "0001", "1001", "T1", demoDate()});
+    ADD_FAILURE() << "accepted";
+  } catch (const rpc::RpcError& e) {
+    EXPECT_NE(std::string(e.what()).find("nothing was stored"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(this->lines(), before);
+  EXPECT_DOUBLE_EQ(this->lines().value(0, "QTATUAPRODSP").toFloat(), stored);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "rpc/errors.h"
 #include "server/deliveries/write_rules.h"
 #include "server/delivery_server.h"
+#include "server/value_limits.h"
 
 namespace dlv::server {
 namespace {
@@ -74,7 +75,10 @@ class WriteMethods {
     const std::string name = std::to_string(*number);
     const DateTime now = clock_();
     const ChangeContext context = changeContext(ctx, a, 8);
-    withDatabase(*db_, "CancelDeliv", [&](db::Connection& c) {
+    const rpc::ServerObject::Entry* reader = object_.find("GetDelivery");
+    if (reader == nullptr)
+      throw std::logic_error("CancelDeliv: GetDelivery is not registered on " + object_.name());
+    return withDatabase(*db_, "CancelDeliv", [&](db::Connection& c) {
       db::Transaction transaction(c);
       const DataPacket stored = c.query(
           "SELECT D.IDSITDEL, D.IDDELIEXPSAP, D.NRDELIVERYFA, D.TXOBSDEL, D.CDCIA, D.NRVOO, D.CDTRECHO,"
@@ -126,13 +130,13 @@ class WriteMethods {
            {"NRDELIVERY", *number},
            {"READVERSION", stored.value(0, "ROWVERSION")}});
       if (updated != 1) throw CallError(deliveryConflictText(*number));
+      // The answer is read inside the transaction (on its connection): a cancellation whose answer
+      // could not be sent is rolled back, never stored.
+      Variant answer = reader->fn(ctx, Args{a[0], a[1], a[2], a[3], a[4]});
+      requireSendable(answer, "CancelDeliv");
       transaction.commit();
-      return 0;
+      return answer;
     });
-    const rpc::ServerObject::Entry* reader = object_.find("GetDelivery");
-    if (reader == nullptr)
-      throw std::logic_error("CancelDeliv: GetDelivery is not registered on " + object_.name());
-    return reader->fn(ctx, Args{a[0], a[1], a[2], a[3], a[4]});
   }
 
   Variant fechamento(const CallContext& ctx, const Args& a) {

@@ -832,6 +832,17 @@ class LineServer {
     const std::string branch = Ajusta(a[1].textRef(), 4);
     const std::int64_t number = wholeNumber(a[2], kSetServicoDel, "NRDELIVERY");
     const CarriedConfirmation carried = CarriedConfirmation::of(confirmations_.get(), ctx, a, 8);
+    const auto readAnswer = [&](const Report& report) {
+      const Variant deliveries = read(ctx, "GetDelivery", {a[1], a[4], a[5], a[6], a[7]});
+      const Variant lines =
+          read(ctx, "GetServicoDel", {a[1], Variant(std::to_string(number)), a[4], a[5], a[6], a[7]});
+      if (lines.kind() != VariantKind::Array || lines.arrayRef().empty()) {
+        throw std::logic_error(std::string(kSetServicoDel) + ": GetServicoDel answered " +
+                               lines.debugString());
+      }
+      return Variant(Variant::Array{Variant(errorListPacket(report)), deliveries, lines.arrayRef()[0]});
+    };
+    std::optional<Variant> stored;
     const Report report = transact(kSetServicoDel, [&](db::Connection& c) {
       const Delivery d = lockDelivery(c, kSetServicoDel, branch, number);
       requireOnLeg(d, kSetServicoDel, a[4], a[5], a[6], a[7]);
@@ -839,16 +850,15 @@ class LineServer {
       requireChangeable(c, d);
       if (!billingBlockAllows(c, d.branch, d.planned, carried)) refuse(kBlockedPeriodText);
       PacketApplier(c, ctx, d, changes).apply();
+      // The answer is read before the commit, on the transaction's connection: a change whose
+      // answer could not be sent is rolled back, never stored.
+      stored = readAnswer(std::nullopt);
+      requireSendable(*stored, kSetServicoDel);
       return true;
     });
-    // Read after the commit (or the rollback): the screen takes the server's state either way.
-    const Variant deliveries = read(ctx, "GetDelivery", {a[1], a[4], a[5], a[6], a[7]});
-    const Variant lines =
-        read(ctx, "GetServicoDel", {a[1], Variant(std::to_string(number)), a[4], a[5], a[6], a[7]});
-    if (lines.kind() != VariantKind::Array || lines.arrayRef().empty()) {
-      throw std::logic_error(std::string(kSetServicoDel) + ": GetServicoDel answered " + lines.debugString());
-    }
-    return Variant(Variant::Array{Variant(errorListPacket(report)), deliveries, lines.arrayRef()[0]});
+    // Otherwise read after the rollback: the screen takes the server's state either way.
+    if (stored && !report) return std::move(*stored);
+    return readAnswer(report);
   }
 
   Variant setDelServico(CallContext& ctx, const Args& a) {
