@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 
 #include "core/abort.h"
 #include "core/user_text.h"
@@ -17,6 +18,7 @@
 #include "login_dialog.h"
 #include "module/contracts/host_services.h"
 #include "qt/form_binder.h"
+#include "qt/layouts.h"
 
 namespace dlv::host {
 
@@ -25,9 +27,14 @@ constexpr std::int64_t kFlightsScreenReference = 1;
 }
 
 HostWindow::HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetConnection& session)
-    : hostDatabase_(std::move(hostDatabase)), session_(session), dialogs_(this), area_(new QMdiArea) {
-  setWindowTitle(tr("Catering - Operações"));
-  setCentralWidget(area_);
+    : hostDatabase_(std::move(hostDatabase)), session_(session), dialogs_(this) {
+  // The window's content, title and size are its layout's; the menu is the host's commands.
+  QWidget* central = qt::loadLayout(QStringLiteral("dlvHostWindow"), this);
+  area_ = central->findChild<QMdiArea*>(QStringLiteral("mdiArea"));
+  if (!area_) throw std::runtime_error("Layout 'dlvHostWindow' has no child-window area 'mdiArea'");
+  setWindowTitle(central->windowTitle());
+  setCentralWidget(central);
+  resize(central->size());
   auto* menu = menuBar()->addMenu(tr("&Delivery"));
   menu->addAction(tr("&Manutenção de Delivery"), QKeySequence(Qt::CTRL | Qt::Key_M), this,
                   &HostWindow::openDeliveryModule);

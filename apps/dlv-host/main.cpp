@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
   dlv::host::saveSettings(settings);
 
   dlv::host::HostWindow window(std::move(hostDatabase), session);
-  // As large as the screen's free area allows, up to the size the screens were laid out for.
+  // The layout's size, as far as the screen's free area allows.
   const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
   const QSize frame(16, 40);  // the window manager's frame and title bar
-  window.resize(QSize(1024, 768).boundedTo(room.size() - frame));
+  window.resize(window.size().boundedTo(room.size() - frame));
   window.move(room.topLeft());
   if (room.width() <= 800 || room.height() <= 600) window.setWindowState(Qt::WindowMaximized);
   window.show();

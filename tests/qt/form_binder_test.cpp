@@ -706,6 +706,19 @@ TEST(FormatBar, FormatsTheSelectionAndRefusesWhenTheOwnerSaysNo) {
   EXPECT_EQ(formatted, 3);
 }
 
+// ---- glyphs
+
+TEST_F(FormBinderTest, AGlyphTheScreenSetsIsTheOneTheLayoutShowsForIt) {
+  auto* button = qobject_cast<QToolButton*>(w("sbtLimpar"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->icon().isNull());  // the house's glyph for a word the layout left out
+  sample.form.get<forms::SpeedButton>("sbtLimpar").setGlyph("help");  // the image's glyph
+  binder->refresh();
+  const QPixmap image = qobject_cast<QLabel*>(w("imgLogo"))->pixmap();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(button->icon().pixmap(image.size()).toImage(), QIcon(image).pixmap(image.size()).toImage());
+}
+
 // ---- the picture
 
 TEST_F(FormBinderTest, ThePictureOfTheSampleFormIsWritten) {

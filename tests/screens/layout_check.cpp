@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include "forms/control.h"
@@ -142,6 +144,14 @@ std::vector<std::string> layoutCheck(QWidget& window, const FormBinder* binder) 
                        sizeText(w->size()) + ") lies outside " + nameOf(parent) + " (" +
                        sizeText(parent->size()) + ")");
     checkText(w, faults);
+    // Scroll bars belong to grids, lists and the rich-text editor; anywhere else they mean the
+    // content does not fit.
+    if (auto* bar = qobject_cast<QScrollBar*>(w)) {
+      const QWidget* owner = bar->parentWidget();
+      while (owner && !qobject_cast<const QAbstractScrollArea*>(owner)) owner = owner->parentWidget();
+      if (!qobject_cast<const QAbstractItemView*>(owner) && !qobject_cast<const QTextEdit*>(owner))
+        faults.push_back(nameOf(w) + ": a scroll bar outside a grid or an editor");
+    }
   }
   // Overlapping siblings.
   QList<QWidget*> parents{&window};

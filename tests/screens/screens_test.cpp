@@ -20,6 +20,7 @@
 #include "forms/edits.h"
 #include "forms/page_control.h"
 #include "forms/scenario/scenario_runner.h"
+#include "host_window.h"
 #include "login_dialog.h"
 #include "module/dialogs/Cli_dlv25202.h"
 #include "qt/form_binder.h"
@@ -173,6 +174,13 @@ TEST(Screens, TheLoginPickListAndProgressWindow) {
   ASSERT_NE(progress, nullptr);
   for (const ScreenSize& screen : kScreens) checkWindow(*progress, nullptr, "progress", screen, false);
   dialogs.hideProgress();
+}
+
+TEST(Screens, TheHostsMainWindow) {
+  app();
+  rpc::TNetConnection session("Dlv25200.rdmManuDelivery");
+  host::HostWindow window(db::openConnection(":memory:"), session);
+  for (const ScreenSize& screen : kScreens) checkWindow(window, nullptr, "host", screen, false);
 }
 
 }  // namespace
