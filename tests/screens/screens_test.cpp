@@ -118,6 +118,13 @@ TEST(Screens, TheMainScreenInEachPageAndTheOperatorConfirmation) {
       inner.setActivePage(&screen.get<forms::TabSheet>(page.inner));
       for (const ScreenSize& size : kScreens) checkWindow(*window, binder, page.shot, size, true);
     }
+    // A cancelled delivery, picked in the list: the observation's caption names the reason.
+    outer.setActivePage(&screen.get<forms::TabSheet>("tshDelivery"));
+    inner.setActivePage(&screen.get<forms::TabSheet>("tshObsDel"));
+    binder->refresh();
+    ASSERT_TRUE(binder->act([&] { return binder->input().gridRow("dbgDelivery", 3); }));
+    ASSERT_EQ(host.dataSet("cdsDelivery")->fieldByName("IDSITDEL").asString(), "3");
+    for (const ScreenSize& size : kScreens) checkWindow(*window, binder, "main-cancelled", size, true);
   }
   module::TfrmConfOper confirmation(host.dialogs(), {});
   confirmation.FormCreate();
