@@ -81,9 +81,12 @@ void checkText(const QWidget* w, std::vector<std::string>& faults) {
       faults.push_back(nameOf(w) + ": caption '" + button->text().toStdString() + "' needs " +
                        sizeText(w->minimumSizeHint()) + ", has " + sizeText(w->size()));
   } else if (auto* line = qobject_cast<const QLineEdit*>(w)) {
-    if (line->text().isEmpty() || line->echoMode() != QLineEdit::Normal) return;
     // The frame and the editor's own text margins.
-    fits(line->text(), line->width() - 8, "text");
+    if (!line->text().isEmpty() && line->echoMode() == QLineEdit::Normal)
+      fits(line->text(), line->width() - 8, "text");
+    // A field of a few characters is as wide as they need, in capitals as codes are typed.
+    if (line->maxLength() <= 12 && line->echoMode() == QLineEdit::Normal)
+      fits(QString(line->maxLength(), QLatin1Char('N')), line->width() - 8, "longest text");
   } else if (auto* combo = qobject_cast<const QComboBox*>(w)) {
     QStyleOptionComboBox opt;
     opt.initFrom(combo);
