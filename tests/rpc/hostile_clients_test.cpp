@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -40,6 +44,12 @@ std::string loginOn(PeerSocket& socket, const char* op = "C", const char* passwo
   const json j = json::parse(*answer);
   return j.contains("result") ? j["result"]["session"].get<std::string>() : std::string();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
 
 // Resident memory of this process (the server runs in it), in bytes.
 std::size_t residentBytes() {
@@ -134,8 +144,6 @@ TEST(HostileClients, LoggedInConnectionsOfOneAddressAreBoundedAndTheLastSlotsKep
 TEST(HostileClients, SixtyFourUnauthenticatedClientsSendingTheirLargestFramesCostLittleMemory) {
   testing::RunningServer running;
   const std::size_t before = residentBytes();
-  const std::string filler(4096 - 200, '1');
-  const std::string bigCall = makeCallText(1, testing::kDeliveryObject, "Echo", std::string(64, 'f'), {});
   std::vector<std::unique_ptr<PeerSocket>> clients;
   for (int i = 0; i < 64; ++i) {
     const std::string address = "127.0.1." + std::to_string(1 + i / 16);
@@ -153,13 +161,22 @@ TEST(HostileClients, SixtyFourUnauthenticatedClientsSendingTheirLargestFramesCos
     ASSERT_TRUE(c->sendBytes(header(4096) + std::string(4095, ' ')));
   }
   const std::size_t during = residentBytes();
+  ::testing::Test::RecordProperty("resident_bytes_before", std::to_string(before));
   ::testing::Test::RecordProperty("resident_bytes_during", std::to_string(during));
-  EXPECT_LT(during, 100u << 20) << "resident " << during << " bytes, " << before << " before";
-  EXPECT_LT(during - std::min(during, before), 32u << 20);
+  EXPECT_LT(during - std::min(during, before), 32u << 20)
+      << "resident " << during << " bytes, " << before << " before";
+  // A sanitizer's own shadow and quarantine are no part of the server's memory.
+  if (!kUnderSanitizer) {
+    EXPECT_LT(during, 100u << 20);
+  }
   // And every one of them is still limited to small frames.
   for (auto& c : clients) ASSERT_TRUE(c->sendBytes(std::string(1, ' ') + header(16u << 20)));
   for (auto& c : clients) EXPECT_TRUE(c->closedByServer(5s));
-  EXPECT_LT(residentBytes(), 100u << 20);
+  const std::size_t after = residentBytes();
+  EXPECT_LT(after - std::min(after, before), 32u << 20);
+  if (!kUnderSanitizer) {
+    EXPECT_LT(after, 100u << 20);
+  }
 }
 
 // A client that sends requests and reads none of the answers is dropped once the answers it left
@@ -188,6 +205,74 @@ TEST(HostileClients, APipeliningClientThatNeverReadsIsDroppedAfterTheFrameTime) 
   // Dropped when the first batch left unread had waited its second (a time-out per partial send
   // took three of them here), with room for a slow machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+}
+
+// Records when each password check of an operator ran.
+class TimingAuthenticator : public Authenticator {
+ public:
+  bool check(const std::string& operatorCode, const std::string& password) override {
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2ms);  // a hash takes its time
+    std::lock_guard lock(mutex_);
+    spans_[operatorCode].emplace_back(start, std::chrono::steady_clock::now());
+    return operatorCode == "C" && password == "secret";
+  }
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> spans(
+      const std::string& code) {
+    std::lock_guard lock(mutex_);
+    auto s = spans_[code];
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<
+      std::string,
+      std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>>>
+      spans_;
+};
+
+// Guesses against one operator from eight connections of eight addresses, with the code padded and
+// in other letter cases: the checks run one after the other, each no sooner after the last failure
+// than that failure's delay, which is the pace of one connection waiting out each refusal.
+TEST(HostileClients, GuessesAgainstOneOperatorComeNoFasterOverManyConnectionsAndPaddings) {
+  SessionOptions sessionOptions;
+  sessionOptions.failureDelayBase = 20ms;
+  sessionOptions.failureDelayMax = 80ms;
+  auto auth = std::make_shared<TimingAuthenticator>();
+  auto dispatcher = std::make_shared<Dispatcher>(std::make_shared<SessionManager>(auth, sessionOptions));
+  ServerOptions options;
+  options.address = "127.0.0.1";
+  Server server(dispatcher, options);
+  server.start();
+  constexpr int kConnections = 8;
+  constexpr int kGuesses = 4;
+  const char* const variants[] = {"C", " C", "c", "C   ", "\tc"};
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> guessers;
+  std::atomic<int> refused{0};
+  for (int i = 0; i < kConnections; ++i) {
+    guessers.emplace_back([&, i] {
+      const std::string address = "127.0.2." + std::to_string(i + 1);
+      PeerSocket socket(server.port(), address.c_str());
+      for (int g = 0; g < kGuesses; ++g) {
+        if (!socket.sendFrame(makeLoginText(1, variants[(i + g) % 5], "guess" + std::to_string(g)))) return;
+        if (errorOf(socket.receiveFrame(30s)) == "login refused: operator or password wrong") ++refused;
+      }
+    });
+  }
+  for (auto& t : guessers) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(refused.load(), kConnections * kGuesses);
+  const auto spans = auth->spans("C");
+  ASSERT_EQ(spans.size(), static_cast<std::size_t>(kConnections * kGuesses));  // every variant is C
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    const auto delay = std::min(sessionOptions.failureDelayBase * (1 << std::min<std::size_t>(i - 1, 2)),
+                                sessionOptions.failureDelayMax);
+    EXPECT_GE(spans[i].first - spans[i - 1].second, delay) << "check " << i << " came too soon";
+  }
+  ::testing::Test::RecordProperty("guesses_per_second", std::to_string(spans.size() / seconds));
 }
 
 }  // namespace
