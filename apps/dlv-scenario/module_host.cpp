@@ -350,12 +350,6 @@ void ModuleHost::addOperator(const Step& step) {
   }
 }
 
-std::pair<std::string, std::string> ModuleHost::splitMethod(const std::string& name) const {
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return {defaultServerObject(), name};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 void ModuleHost::setServer(const Step& step) {
   if (step.size() == 2) {  // server real
     if (opened_) throw StepFailure("'server real' before 'open'", "the screen already opened");

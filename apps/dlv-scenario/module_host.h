@@ -131,9 +131,6 @@ class ModuleHost : public forms::scenario::ScenarioHost {
   void setServer(const forms::scenario::Step& step);
   void setCaller(const forms::scenario::Step& step);
   void connectServers();
-  // "Gam.rdmAutoriza.Autoriza" -> {"Gam.rdmAutoriza", "Autoriza"}; a bare method is the delivery
-  // server's.
-  std::pair<std::string, std::string> splitMethod(const std::string& name) const;
   // The operator confirmation of the authorization server, answered in scripted runs from the
   // operators the scenario declared: an operator of the group that the last getParamComis answer
   // for the branch named (CDGRUPOPALTDEL), with the right password, gets a token (64 hex digits,

@@ -6,6 +6,7 @@
 #include "core/display_format.h"
 #include "core/filter_expression.h"
 #include "core/text_util.h"
+#include "core/utf8.h"
 
 namespace dlv {
 
@@ -37,17 +38,22 @@ void fire(const ClientDataSet::Handler& handler, ClientDataSet& ds) {
 
 const char* dataSetStateName(DataSetState state) {
   switch (state) {
-    case DataSetState::Inactive: return "inactive";
-    case DataSetState::Browse: return "browse";
-    case DataSetState::Edit: return "edit";
-    case DataSetState::Insert: return "insert";
+    case DataSetState::Inactive:
+      return "inactive";
+    case DataSetState::Browse:
+      return "browse";
+    case DataSetState::Edit:
+      return "edit";
+    case DataSetState::Insert:
+      return "insert";
   }
   return "unknown";
 }
 
 // ---- Field ---------------------------------------------------------------------------------
 
-Field::Field(ClientDataSet& owner, FieldDef def, int index) : owner_(owner), def_(std::move(def)), index_(index) {}
+Field::Field(ClientDataSet& owner, FieldDef def, int index)
+    : owner_(owner), def_(std::move(def)), index_(index) {}
 
 const Variant& Field::value() const { return owner_.currentValue(index_); }
 
@@ -71,8 +77,10 @@ std::string Field::displayText() const {
     case FieldType::DateTime:
       if (!displayFormat.empty()) return formatDateTime(displayFormat, v.toDateTime());
       return dateToText(v.toDateTime());
-    case FieldType::Blob: return v.toText();
-    case FieldType::String: return v.toText();
+    case FieldType::Blob:
+      return v.toText();
+    case FieldType::String:
+      return v.toText();
   }
   return v.toText();
 }
@@ -86,9 +94,12 @@ std::string Field::editText() const {
   const Variant& v = value();
   if (v.isNull()) return {};
   switch (def_.type) {
-    case FieldType::Float: return floatToText(v.toFloat());
-    case FieldType::DateTime: return dateToText(v.toDateTime());
-    default: return v.toText();
+    case FieldType::Float:
+      return floatToText(v.toFloat());
+    case FieldType::DateTime:
+      return dateToText(v.toDateTime());
+    default:
+      return v.toText();
   }
 }
 
@@ -141,7 +152,9 @@ ClientDataSet::~ClientDataSet() {
   for (auto* o : observers) o->dataSetDestroyed(*this);
 }
 
-std::string ClientDataSet::errorPrefix() const { return (name_.empty() ? std::string("data set") : name_) + ": "; }
+std::string ClientDataSet::errorPrefix() const {
+  return (name_.empty() ? std::string("data set") : name_) + ": ";
+}
 
 Field& ClientDataSet::addField(FieldDef def) {
   if (active()) throw DataSetError(errorPrefix() + "cannot add field '" + def.name + "' while open");
@@ -213,10 +226,11 @@ Variant ClientDataSet::convertForField(const FieldDef& def, const Variant& value
     switch (def.type) {
       case FieldType::String: {
         std::string text = value.kind() == VariantKind::Text ? value.textRef() : value.toText();
-        const std::size_t length = utf8Length(text);
+        const std::size_t length = codePointCount(text);
         if (def.size > 0 && length > static_cast<std::size_t>(def.size))
-          throw DataSetError(errorPrefix() + "field '" + def.name + "' holds at most " + std::to_string(def.size) +
-                             " characters; the value has " + std::to_string(length));
+          throw DataSetError(errorPrefix() + "field '" + def.name + "' holds at most " +
+                             std::to_string(def.size) + " characters; the value has " +
+                             std::to_string(length));
         return Variant(std::move(text));
       }
       case FieldType::Integer:
@@ -225,7 +239,8 @@ Variant ClientDataSet::convertForField(const FieldDef& def, const Variant& value
           break;
         return Variant(value.toInt());
       case FieldType::Float:
-        if (!value.isNumber() && value.kind() != VariantKind::Text && value.kind() != VariantKind::Bool) break;
+        if (!value.isNumber() && value.kind() != VariantKind::Text && value.kind() != VariantKind::Bool)
+          break;
         return Variant(value.toFloat());
       case FieldType::DateTime:
         if (value.kind() != VariantKind::DateTime && value.kind() != VariantKind::Text) break;
@@ -258,7 +273,8 @@ void ClientDataSet::notify(DataSetEvent event, Field* field) {
   if (disableCount_ > 0) return;
   const auto observers = observers_;  // an observer may detach itself while notified
   for (auto* o : observers)
-    if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) o->dataSetEvent(*this, event, field);
+    if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
+      o->dataSetEvent(*this, event, field);
 }
 
 void ClientDataSet::setState(DataSetState state) {
@@ -268,7 +284,8 @@ void ClientDataSet::setState(DataSetState state) {
 }
 
 void ClientDataSet::addObserver(DataSetObserver* observer) {
-  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
 }
 
 void ClientDataSet::removeObserver(DataSetObserver* observer) {
@@ -299,9 +316,8 @@ void ClientDataSet::requireBrowse(const char* operation) const {
 
 bool ClientDataSet::rowMatchesFilter(const Row& row) const {
   if (!filtered_ || !filterTree_ || row.pending) return true;
-  return filterTree_->expression.matches([&](int index) -> const Variant& {
-    return row.values.at(static_cast<std::size_t>(index));
-  });
+  return filterTree_->expression.matches(
+      [&](int index) -> const Variant& { return row.values.at(static_cast<std::size_t>(index)); });
 }
 
 void ClientDataSet::rebuildView(std::int64_t keepRowId) {
@@ -335,7 +351,8 @@ std::vector<int> ClientDataSet::fieldIndexes(std::string_view fields) const {
   std::size_t pos = 0;
   while (pos <= fields.size()) {
     const auto sep = fields.find(';', pos);
-    const std::string name = trim(fields.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
+    const std::string name =
+        trim(fields.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
     if (!name.empty()) out.push_back(fieldByName(name).index());
     if (sep == std::string_view::npos) break;
     pos = sep + 1;
@@ -394,8 +411,8 @@ void ClientDataSet::loadPacket(const DataPacket& packet) {
       if (s < 0) continue;
       if (static_cast<std::size_t>(s) >= pr.values.size())
         throw DataSetError(errorPrefix() + "packet row " + std::to_string(r + 1) + " has " +
-                           std::to_string(pr.values.size()) + " values for " + std::to_string(packet.fields.size()) +
-                           " fields");
+                           std::to_string(pr.values.size()) + " values for " +
+                           std::to_string(packet.fields.size()) + " fields");
       row->values[i] = convertForField(defs[i], pr.values[static_cast<std::size_t>(s)]);
     }
     row->original = row->values;
@@ -587,7 +604,8 @@ void ClientDataSet::post() {
   fire(beforePost, *this);
   for (const auto& f : fields_) {
     const Variant& v = buffer_[static_cast<std::size_t>(f->index())];
-    if (f->required() && v.isNull()) throw DataSetError(errorPrefix() + "field '" + f->label() + "' must have a value");
+    if (f->required() && v.isNull())
+      throw DataSetError(errorPrefix() + "field '" + f->label() + "' must have a value");
   }
   Row* row = state_ == DataSetState::Insert ? insertedRow_ : view_[static_cast<std::size_t>(current_)];
   if (state_ == DataSetState::Insert) {
@@ -620,7 +638,8 @@ void ClientDataSet::cancel() {
                 rows_.end());
     insertedRow_ = nullptr;
     view_.erase(view_.begin() + at);
-    if (!view_.empty()) keep = view_[static_cast<std::size_t>(std::min<int>(at, static_cast<int>(view_.size()) - 1))]->id;
+    if (!view_.empty())
+      keep = view_[static_cast<std::size_t>(std::min<int>(at, static_cast<int>(view_.size()) - 1))]->id;
   } else if (current_ >= 0) {
     keep = view_[static_cast<std::size_t>(current_)]->id;
   }
@@ -656,7 +675,9 @@ void ClientDataSet::remove() {
   modified_ = false;
   view_.erase(view_.begin() + at);
   const std::int64_t keep =
-      view_.empty() ? -1 : view_[static_cast<std::size_t>(std::min<int>(at, static_cast<int>(view_.size()) - 1))]->id;
+      view_.empty()
+          ? -1
+          : view_[static_cast<std::size_t>(std::min<int>(at, static_cast<int>(view_.size()) - 1))]->id;
   rebuildView(keep);
   bof_ = eof_ = view_.empty();
   setState(DataSetState::Browse);
@@ -707,7 +728,8 @@ DataPacket ClientDataSet::changePacket() const {
 }
 
 void ClientDataSet::mergeChangeLog() {
-  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->deleted; }), rows_.end());
+  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->deleted; }),
+              rows_.end());
   for (auto& r : rows_) {
     if (r->pending) continue;
     r->kind = RowKind::Unchanged;
@@ -719,8 +741,9 @@ void ClientDataSet::cancelUpdates() {
   if (!active()) return;
   cancel();
   const std::int64_t before = bookmark();
-  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->kind == RowKind::Inserted; }),
-              rows_.end());
+  rows_.erase(
+      std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->kind == RowKind::Inserted; }),
+      rows_.end());
   for (auto& r : rows_) {
     r->deleted = false;
     r->kind = RowKind::Unchanged;
@@ -762,7 +785,8 @@ bool ClientDataSet::rowMatches(const Row& row, const std::vector<int>& indexes, 
   return true;
 }
 
-std::int64_t ClientDataSet::lookup(std::string_view fields, const Variant& value, LocateOptions options) const {
+std::int64_t ClientDataSet::lookup(std::string_view fields, const Variant& value,
+                                   LocateOptions options) const {
   if (!active()) return -1;
   const auto indexes = fieldIndexes(fields);
   if (indexes.size() > 1 && (value.kind() != VariantKind::Array || value.arrayRef().size() != indexes.size()))

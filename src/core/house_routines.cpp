@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text_util.h"
+
 namespace dlv {
 namespace {
 
@@ -13,11 +15,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool EmptyString(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
 
 std::string trimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+  // Every byte up to the space counts as a blank here.
+  static constexpr char kBlanks[] =
+      "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"
+      "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20";
+  return std::string(trimView(text, std::string_view(kBlanks, sizeof kBlanks)));  // the final NUL included
 }
 
 std::string Ajusta(std::string_view text, int width) {

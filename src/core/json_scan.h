@@ -29,6 +29,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/utf8.h"
+
 namespace dlv::json_scan {
 
 constexpr int kMaxNesting = 128;
@@ -96,33 +98,6 @@ inline const char* skipPlain(const char* p, const char* end) {
   for (; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
-}
-
-// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0.
-inline std::size_t utf8Length(const char* p, const char* end) {
-  const auto c = static_cast<unsigned char>(*p);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  const auto c1 = static_cast<unsigned char>(p[1]);
-  if (c1 < low || c1 > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return 0;
-  return length;
 }
 
 }  // namespace detail
@@ -446,7 +421,7 @@ class Scanner {
         continue;
       }
       if (c < 0x20) return false;
-      const std::size_t length = utf8Length(p_, end_);
+      const std::size_t length = utf8SequenceLength(p_, end_);
       if (length == 0) return false;
       p_ += length;
     }
@@ -516,23 +491,7 @@ class Scanner {
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     char bytes[4];
-    std::size_t n = 0;
-    if (code < 0x80) {
-      bytes[n++] = static_cast<char>(code);
-    } else if (code < 0x800) {
-      bytes[n++] = static_cast<char>(0xC0 | code >> 6);
-      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      bytes[n++] = static_cast<char>(0xE0 | code >> 12);
-      bytes[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      bytes[n++] = static_cast<char>(0xF0 | code >> 18);
-      bytes[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      bytes[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    }
-    text_.append(bytes, n);
+    text_.append(bytes, encodeUtf8(code, bytes));
     return true;
   }
 

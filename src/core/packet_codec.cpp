@@ -23,6 +23,7 @@
 #include "core/cell_view.h"
 #include "core/json_scan.h"
 #include "core/text_util.h"
+#include "core/utf8.h"
 
 namespace dlv {
 namespace {
@@ -94,48 +95,8 @@ std::string describe(const json& j) {
   }
 }
 
-// Offset of the first byte that is not well-formed UTF-8 (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or npos.
-std::size_t invalidUtf8At(std::string_view s) {
-  const std::size_t n = s.size();
-  // Most texts are ASCII: a few word tests (overlapping for the last) say so.
-  if (n >= 8) {
-    const char* p = s.data();
-    const char* const last = p + n - 8;
-    std::uint64_t high = 0;
-    for (; p < last; p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      high |= word;
-    }
-    std::uint64_t word;
-    std::memcpy(&word, last, 8);
-    if (((high | word) & 0x8080808080808080ULL) == 0) return std::string_view::npos;
-  }
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII eight bytes at a time.
-    if (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = json_scan::detail::utf8Length(s.data() + i, s.data() + n);
-    if (length == 0) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
 void requireUtf8(std::string_view text, const std::string& path) {
-  const std::size_t bad = invalidUtf8At(text);
+  const std::size_t bad = firstInvalidUtf8(text);
   if (bad != std::string_view::npos)
     fail(path,
          "text is not valid UTF-8 (byte " + std::to_string(bad) + " of " + std::to_string(text.size()) + ")");
@@ -206,7 +167,7 @@ class DocumentWriter {
   void text(const std::string& v) { put(json(v)); }
   void text(std::string&& v) { put(json(std::move(v))); }
   bool utf8Text(const std::string& v) {
-    if (invalidUtf8At(v) != std::string_view::npos) return false;
+    if (firstInvalidUtf8(v) != std::string_view::npos) return false;
     text(v);
     return true;
   }
@@ -487,7 +448,7 @@ class TextWriter {
       s = json_scan::detail::skipPlain(s, e);
       if (s == e) break;
       if (static_cast<unsigned char>(*s) >= 0x80) {
-        const std::size_t length = json_scan::detail::utf8Length(s, e);
+        const std::size_t length = utf8SequenceLength(s, e);
         if (length == 0) return false;
         s += length;
         continue;
@@ -694,8 +655,8 @@ void checkField(const std::vector<FieldDef>& fields, std::size_t index, std::vec
   // The path is only worded for a fault: this runs for every field of every packet sent.
   auto path = [index] { return indexPath("fields", index); };
   if (f.name.empty()) fail(path(), "field has no name");
-  if (invalidUtf8At(f.name) != std::string_view::npos) requireUtf8(f.name, path() + ".name");
-  if (invalidUtf8At(f.origin) != std::string_view::npos) requireUtf8(f.origin, path() + ".origin");
+  if (firstInvalidUtf8(f.name) != std::string_view::npos) requireUtf8(f.name, path() + ".name");
+  if (firstInvalidUtf8(f.origin) != std::string_view::npos) requireUtf8(f.origin, path() + ".origin");
   if (f.size < 0) fail(path(), "field '" + f.name + "' has a negative size " + std::to_string(f.size));
   const std::uint64_t key = nameKey(f.name);
   for (std::size_t k = 0; k < index; ++k)

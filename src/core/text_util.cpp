@@ -44,19 +44,13 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n";
-  const auto begin = s.find_first_not_of(ws);
+std::string_view trimView(std::string_view text, std::string_view blanks) {
+  const auto begin = text.find_first_not_of(blanks);
   if (begin == std::string_view::npos) return {};
-  const auto end = s.find_last_not_of(ws);
-  return std::string(s.substr(begin, end - begin + 1));
+  const auto end = text.find_last_not_of(blanks);
+  return text.substr(begin, end - begin + 1);
 }
 
-std::size_t utf8Length(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
+std::string trim(std::string_view text) { return std::string(trimView(text, " \t\r\n")); }
 
 }  // namespace dlv

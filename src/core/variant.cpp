@@ -5,15 +5,12 @@
 #include <limits>
 
 #include "core/data_packet.h"
+#include "core/text_util.h"
 
 namespace dlv {
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return trimView(s, " \t"); }
 
 [[noreturn]] void badConversion(VariantKind from, const char* to, const std::string& detail = {}) {
   std::string msg = std::string("cannot convert ") + variantKindName(from) + " to " + to;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/text_util.h"
+#include "core/utf8.h"
 #include "db/result_shape.h"
 #include "db/sql_text.h"
 
@@ -552,7 +553,7 @@ DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
           // A stored text longer than its declared size widens the field rather than being cut.
           const std::string& text = value.textRef();
           if (def.size > 0 && text.size() > static_cast<std::size_t>(def.size)) {
-            def.size = std::max(def.size, static_cast<int>(utf8Length(text)));
+            def.size = std::max(def.size, static_cast<int>(codePointCount(text)));
           }
           break;
         }

@@ -5,6 +5,7 @@
 #include "core/display_format.h"
 #include "core/text_util.h"
 #include "forms/dialogs.h"
+#include "forms/flag_guard.h"
 #include "forms/form.h"
 #include "forms/forms_error.h"
 #include "forms/richtext/rtf.h"
@@ -12,12 +13,6 @@
 
 namespace dlv::forms {
 namespace {
-
-struct FlagGuard {
-  bool& flag;
-  explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-  ~FlagGuard() { flag = false; }
-};
 
 bool canModify(const FieldLink& link) {
   const Field* f = link.field();

@@ -3,6 +3,7 @@
 #include "core/display_format.h"
 #include "core/format_settings.h"
 #include "core/text_util.h"
+#include "core/utf8.h"
 #include "forms/forms_error.h"
 #include "forms/utf.h"
 
@@ -92,7 +93,7 @@ void MaskEdit::handleChar(char32_t ch) {
     masked_.backspace();
   } else {
     if (ch < 32) return;
-    if (maxLength() > 0 && static_cast<int>(utf8Length(masked_.text())) >= maxLength()) return;
+    if (maxLength() > 0 && static_cast<int>(codePointCount(masked_.text())) >= maxLength()) return;
     MaskedText trial = masked_;
     if (!trial.type(applyCase(ch)) || !beforeUserChange()) return;
     masked_.type(applyCase(ch));

@@ -1,22 +1,15 @@
 #include "forms/grid.h"
 
 #include "core/text_util.h"
+#include "core/utf8.h"
 #include "forms/dialogs.h"
+#include "forms/flag_guard.h"
 #include "forms/form.h"
 #include "forms/forms_error.h"
 #include "forms/mask.h"
 #include "forms/utf.h"
 
 namespace dlv::forms {
-namespace {
-
-struct FlagGuard {
-  bool& flag;
-  explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-  ~FlagGuard() { flag = false; }
-};
-
-}  // namespace
 
 DBGrid::DBGrid() : link_([this](DataSetEvent e, Field* f) { dataEvent(e, f); }) { setColor(clWindow); }
 
@@ -182,7 +175,8 @@ void DBGrid::handleChar(char32_t ch) {
     if (!masked.type(ch)) return;
     next = masked.text();
   } else {
-    if (f->type() == FieldType::String && f->size() > 0 && static_cast<int>(utf8Length(base)) >= f->size())
+    if (f->type() == FieldType::String && f->size() > 0 &&
+        static_cast<int>(codePointCount(base)) >= f->size())
       return;
     next = base + toUtf8(ch);
   }

@@ -7,6 +7,7 @@
 
 #include "core/log_text.h"
 #include "core/packet_codec.h"
+#include "core/text_util.h"
 #include "rpc/errors.h"
 #include "rpc/messages.h"
 
@@ -38,12 +39,7 @@ bool lessIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-std::string trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  const auto end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(trimView(text, " ")); }
 
 bool kindFits(ArgKind expected, VariantKind got) {
   switch (expected) {

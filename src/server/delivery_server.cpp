@@ -10,19 +10,14 @@
 #include "core/house_routines.h"
 #include "db/result_shape.h"
 #include "rpc/errors.h"
+#include "server/method_table.h"
 #include "server/packet_shape.h"
 #include "server/rows_out.h"
 
 namespace dlv::server {
 namespace {
 
-using rpc::ArgKind;
-using rpc::CallContext;
-using rpc::CallError;
-using Args = std::vector<Variant>;
-
-constexpr ArgKind T = ArgKind::Text;
-constexpr ArgKind D = ArgKind::Date;
+using namespace method_table;
 
 // ---- Field tables of the screens' data sets ------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Character conversions the rich-text codec needs: UTF-8, and the single-byte code pages that
-// stored rich text uses for \'hh escapes (Windows-1252, and Mac Roman from older Mac writers).
+// Character conversions the rich-text codec needs besides UTF-8 (core/utf8.h): the single-byte code pages
+// that stored rich text uses for \'hh escapes (Windows-1252, and Mac Roman from older Mac writers).
 #pragma once
 
 #include <cstdint>
@@ -7,16 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace dlv::richtext {
-
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t cp);
-
-// Decodes one code point at pos and advances pos; malformed or overlong sequences and surrogates
-// give U+FFFD and advance one byte.
-char32_t nextUtf8(std::string_view text, std::size_t& pos);
-bool isValidUtf8(std::string_view text);
 
 // The code point of byte b in code page cp. Supported: 1252 (also the fallback for any code page
 // not listed) and 10000 (Mac Roman); bytes below 0x80 are ASCII in both.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text_util.h"
 #include "forms/richtext/encoding.h"
 #include "forms/richtext/rtf.h"
 
@@ -634,11 +635,7 @@ class Reader {
 
   void finishFontEntry() {
     if (fontIndex_ < 0) return;
-    std::string name = fontName_;
-    const auto first = name.find_first_not_of(' ');
-    const auto last = name.find_last_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-    fonts_[fontIndex_] = FontInfo{std::move(name)};
+    fonts_[fontIndex_] = FontInfo{std::string(trimView(fontName_, " "))};
     fontIndex_ = -1;
     fontName_.clear();
     cacheValid_ = false;

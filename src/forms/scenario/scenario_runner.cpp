@@ -333,9 +333,7 @@ class Runner {
   }
 
   std::pair<std::string, std::string> splitMethod(const std::string& name) const {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {host_.defaultServerObject(), name};
-    return {name.substr(0, dot), name.substr(dot + 1)};
+    return host_.splitMethod(name);
   }
   bool callMatches(const RecordedCall& c, const CallPattern& p) const {
     const auto [object, method] = splitMethod(p.method);
@@ -608,6 +606,12 @@ class Runner {
 };
 
 }  // namespace
+
+std::pair<std::string, std::string> ScenarioHost::splitMethod(const std::string& name) const {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {defaultServerObject(), name};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
 
 ScenarioResult runScenario(const Script& script, ScenarioHost& host) { return Runner(script, host).run(); }
 

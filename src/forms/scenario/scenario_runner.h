@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/variant.h"
@@ -68,6 +69,9 @@ class ScenarioHost {
   virtual ScriptedDialogs& dialogs() = 0;
   // The server object a method name without an object belongs to.
   virtual std::string defaultServerObject() const { return "Dlv25200.rdmManuDelivery"; }
+  // "Gam.rdmAutoriza.Autoriza" -> {"Gam.rdmAutoriza", "Autoriza"}; a bare method is the default
+  // server object's.
+  std::pair<std::string, std::string> splitMethod(const std::string& name) const;
 };
 
 struct ScenarioResult {

@@ -1,4 +1,5 @@
 #include "forms/scenario/scenario_script.h"
+#include "core/text_util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,7 @@
 namespace dlv::forms::scenario {
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(trimView(s, " \t\r")); }
 
 // Splits one line into words; stops at a "#" outside a text.
 std::vector<Word> splitWords(std::string_view line, int lineNo, std::size_t maxWords = SIZE_MAX) {

@@ -12,20 +12,13 @@
 #include "rpc/errors.h"
 #include "server/deliveries/write_rules.h"
 #include "server/delivery_server.h"
+#include "server/method_table.h"
 #include "server/value_limits.h"
 
 namespace dlv::server {
 namespace {
 
-using rpc::ArgKind;
-using rpc::CallContext;
-using rpc::CallError;
-using Args = std::vector<Variant>;
-
-constexpr ArgKind T = ArgKind::Text;
-constexpr ArgKind D = ArgKind::Date;
-constexpr ArgKind F = ArgKind::Float;
-constexpr ArgKind P = ArgKind::Packet;
+using namespace method_table;
 
 std::string branchArg(const Variant& v) { return Ajusta(v.textRef(), 4); }
 

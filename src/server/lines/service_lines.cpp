@@ -11,6 +11,7 @@
 #include "rpc/errors.h"
 #include "server/database_failure.h"
 #include "server/delivery_server.h"
+#include "server/method_table.h"
 #include "server/packet_shape.h"
 #include "server/pricing/pricing.h"
 #include "server/value_limits.h"
@@ -18,10 +19,7 @@
 namespace dlv::server {
 namespace {
 
-using rpc::ArgKind;
-using rpc::CallContext;
-using rpc::CallError;
-using Args = std::vector<Variant>;
+using namespace method_table;
 
 constexpr const char* kSetServicoDel = "SetServicoDel";
 constexpr const char* kSetDelServico = "setDelServico";
@@ -969,11 +967,9 @@ void registerOn(rpc::ServerObject& manuDelivery, Database& db, std::shared_ptr<D
                 std::shared_ptr<const Confirmations> confirmations) {
   if (!confirmations) throw std::invalid_argument("registerLineMethods: the confirmations are null");
   auto server = std::make_shared<LineServer>(manuDelivery, db, std::move(keep), std::move(confirmations));
-  constexpr ArgKind T = ArgKind::Text;
-  constexpr ArgKind D = ArgKind::Date;
-  constexpr ArgKind N = ArgKind::Float;  // whole numbers; checked by the method
+  constexpr ArgKind N = F;  // whole numbers; checked by the method
   // The optional ninth argument: the confirmation token of a blocked period.
-  manuDelivery.add("SetServicoDel", {ArgKind::Packet, T, N, T, T, T, T, D, T}, 1,
+  manuDelivery.add("SetServicoDel", {P, T, N, T, T, T, T, D, T}, 1,
                    [server](CallContext& ctx, const Args& a) { return server->setServicoDel(ctx, a); });
   manuDelivery.add("setDelServico", {T, T, T, T, D, T},
                    [server](CallContext& ctx, const Args& a) { return server->setDelServico(ctx, a); });
