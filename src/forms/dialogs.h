@@ -64,6 +64,8 @@ class Dialogs {
   virtual void setCursor(Cursor cursor) = 0;
   virtual ScreenSize screenSize() const = 0;
   virtual void runReport(const ReportRun& run) = 0;
+  // Opens the help `helpFile` (as the screens name it: "DlvHelp.hlp") at the topic `context`.
+  virtual void showHelp(std::string_view helpFile, int context) = 0;
 };
 
 // The question a grid or navigator asks before it deletes a record, and its buttons ("OK" deletes),

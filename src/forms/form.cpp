@@ -181,6 +181,8 @@ bool Form::selectNext(Control* from, bool forward) {
   return false;
 }
 
+void Form::showHelp() const { dialogs().showHelp(helpFile, helpContext); }
+
 Button* Form::findButton(bool wantDefault) const {
   std::vector<Button*> buttons;
   collectButtons(*this, buttons);
@@ -193,6 +195,10 @@ void Form::keyDown(Control& target, int key, ShiftState shift) {
   if (target.onKeyDown) target.onKeyDown(target, key, shift);
   if (key == 0) return;
   if (dispatchShortcut(key, shift)) return;
+  if (key == vk::F1 && !shift.ctrl && !shift.alt && !shift.shift && helpContext != 0) {
+    showHelp();
+    return;
+  }
   if ((key == vk::Return || key == vk::Escape) && !target.wantsDialogKeys() &&
       !dynamic_cast<Button*>(&target)) {
     if (Button* b = findButton(key == vk::Return)) {

@@ -8,9 +8,9 @@
 // - a step that throws (Abort or any error) stops the move: the focus stays where it was, or
 //   where the step put it; a container the focus never logically left gets no enter step;
 // - a focus move made inside one of these steps wins over the move that caused it.
-// Keys (keyDown/keyPress): the control's key-down step, then the menu shortcuts, then the
-// control's own use of the key (Tab: next control); a character goes to the key-press step and
-// then to the control.
+// Keys (keyDown/keyPress): the control's key-down step, then the menu shortcuts, then F1 (the
+// form's help at its help context, when it has one), then the control's own use of the key (Tab:
+// next control); a character goes to the key-press step and then to the control.
 // Single-threaded: a form and its controls live on the user-interface thread.
 #pragma once
 
@@ -41,6 +41,11 @@ class Form : public Control {
   ~Form() override;
 
   Dialogs& dialogs() const { return *dialogs_; }
+
+  // The form's help ("DlvHelp.hlp") and its topic; F1 opens it there (0: the form has no help).
+  std::string helpFile;
+  int helpContext = 0;
+  void showHelp() const;
 
   // Releases every component now. A screen that keeps data sets or data sources as its own
   // members calls this first in its destructor, so that no data-aware control outlives them.

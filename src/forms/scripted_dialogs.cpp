@@ -167,4 +167,12 @@ void ScriptedDialogs::runReport(const ReportRun& run) {
   log_.push_back(std::move(e));
 }
 
+void ScriptedDialogs::showHelp(std::string_view helpFile, int context) {
+  Entry e;
+  e.kind = Kind::Help;
+  e.text = std::string(helpFile);
+  e.helpContext = context;
+  log_.push_back(std::move(e));
+}
+
 }  // namespace dlv::forms

@@ -16,7 +16,18 @@ namespace dlv::forms {
 
 class ScriptedDialogs : public Dialogs {
  public:
-  enum class Kind { Message, Question, PickList, OpenFile, SaveFile, Modal, Progress, HideProgress, Report };
+  enum class Kind {
+    Message,
+    Question,
+    PickList,
+    OpenFile,
+    SaveFile,
+    Modal,
+    Progress,
+    HideProgress,
+    Report,
+    Help
+  };
   struct Entry {
     Kind kind = Kind::Message;
     MessageKind messageKind = MessageKind::Information;  // for messages
@@ -25,6 +36,7 @@ class ScriptedDialogs : public Dialogs {
     int answer = -1;                                     // chosen button or row; -1 none
     std::optional<std::string> path;                     // file dialogs
     ReportRun report;                                    // report runs
+    int helpContext = 0;                                 // help (text: the help file)
   };
 
   // Answers. A question answer is a button index (0 = first) or a caption, matched without
@@ -58,6 +70,7 @@ class ScriptedDialogs : public Dialogs {
   void setCursor(Cursor cursor) override { cursor_ = cursor; }
   ScreenSize screenSize() const override { return screen_; }
   void runReport(const ReportRun& run) override;
+  void showHelp(std::string_view helpFile, int context) override;
 
  private:
   std::optional<std::string> fileAnswer(Kind kind, const FileDialogOptions& options);

@@ -156,7 +156,7 @@ void TfrmPadraoGrid::sbtVerificarClick() { dtsPadraoStateChange(); }
 
 void TfrmPadraoGrid::sbtFecharClick() { close(); }
 
-void TfrmPadraoGrid::sbtAjudaClick() {}
+void TfrmPadraoGrid::sbtAjudaClick() { showHelp(); }
 
 void TfrmPadraoGrid::sbtImprimirClick() {}
 

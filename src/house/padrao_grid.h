@@ -37,7 +37,8 @@
 //   sbtConfirmarClick  posts D when it is being edited (a before-post refusal keeps it editing).
 //   sbtCancelarClick   when D is being edited, asks "Canc" and cancels the edit on Yes.
 //   sbtVerificarClick  the base refresh: runs the state step again (screens replace it).
-//   sbtFecharClick     closes the screen.   sbtAjudaClick, sbtImprimirClick: nothing.
+//   sbtFecharClick     closes the screen.   sbtAjudaClick opens the form's help at its context
+//                      (Form::helpFile, helpContext).   sbtImprimirClick: nothing.
 //   mnuProcurarClick   a pick list over D titled with the screen caption (Pesquisar).
 //   mnuOrdenarClick    orders D by the field of dbgPadrao's selected column.
 //   dbgPadraoKeyDown   the grid key step (wired to dbgPadrao; screens wire it to their other
@@ -113,8 +114,6 @@ class TfrmPadraoGrid : public forms::Form {
   TMessages& msgBase;
 
   // Help file and context of the screen, for the help button of the rendering layer.
-  std::string helpFile;
-  int helpContext = 0;
 
   // The current data set (behind dtsPadrao), or null.
   ClientDataSet* currentDataSet() const { return dtsPadrao.dataSet(); }

@@ -26,6 +26,7 @@
 #include "forms/form.h"
 #include "qt/convert.h"
 #include "qt/form_binder.h"
+#include "qt/help_window.h"
 #include "qt/layouts.h"
 
 namespace dlv::qt {
@@ -87,12 +88,23 @@ void prepareFileDialog(QFileDialog& dialog, const forms::FileDialogOptions& opti
 
 }  // namespace
 
+void QtDialogs::showHelp(std::string_view helpFile, int context) {
+  const QString page = helpPage(helpFile, context);  // a help that is not installed says so
+  if (!help_) {
+    // A window of its own beside the host's, kept while the host runs.
+    help_ = new HelpWindow(mainWindow_.data());
+    help_->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  help_->showPage(page);
+}
+
 QtDialogs::~QtDialogs() {
   while (cursorDepth_ > 0) {
     QApplication::restoreOverrideCursor();
     --cursorDepth_;
   }
   delete progress_.data();
+  delete help_.data();
 }
 
 QWidget* QtDialogs::parentWidget() const {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "forms/dialogs.h"
+#include "qt/help_window.h"
 
 class QPrinter;
 class QLabel;
@@ -36,7 +37,10 @@ class QtDialogs : public forms::Dialogs {
   void setCursor(forms::Cursor cursor) override;
   forms::ScreenSize screenSize() const override;
   void runReport(const forms::ReportRun& run) override;
+  void showHelp(std::string_view helpFile, int context) override;
 
+  // The help window once opened (tests look at it), or null.
+  HelpWindow* helpWindow() const { return help_; }
   // The progress window while shown (tests look at it), or null.
   QWidget* progressWindow() const { return progress_; }
   // Renders a report run on a printer (or a PDF writer behind one): the report's name, the
@@ -49,6 +53,7 @@ class QtDialogs : public forms::Dialogs {
   QWidget* parentWidget() const;
   QPointer<QWidget> mainWindow_;
   QPointer<QWidget> progress_;
+  QPointer<HelpWindow> help_;
   QLabel* progressText_ = nullptr;
   int cursorDepth_ = 0;
 };

@@ -62,6 +62,25 @@ struct ScreenFixture {
   }
 };
 
+TEST(TfrmPadraoGrid, TheHelpButtonAndF1OpenTheFormsHelpAtItsContext) {
+  ScreenFixture f;
+  f.screen->helpFile = "Ajuda.hlp";
+  f.screen->helpContext = 4711;
+  EXPECT_TRUE(f.user.click("sbtAjuda"));
+  f.user.focus("dbgPadrao");
+  f.user.key("dbgPadrao", "F1");
+  ASSERT_EQ(f.dialogs.log().size(), 2u);
+  for (const auto& e : f.dialogs.log()) {
+    EXPECT_EQ(e.kind, forms::ScriptedDialogs::Kind::Help);
+    EXPECT_EQ(e.text, "Ajuda.hlp");
+    EXPECT_EQ(e.helpContext, 4711);
+  }
+  // A form without a help context leaves F1 to the control.
+  f.screen->helpContext = 0;
+  f.user.key("dbgPadrao", "F1");
+  EXPECT_EQ(f.dialogs.log().size(), 2u);
+}
+
 TEST(TfrmPadraoGrid, CreationDisablesEveryDataCommand) {
   forms::ScriptedDialogs dialogs;
   auto screen = createForm<TestScreen>(dialogs);

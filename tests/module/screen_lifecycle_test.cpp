@@ -2,6 +2,9 @@
 // the handed-over flight of a calling screen, close and re-creation.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "module/catalogue/catalogues.h"
 #include "screen_fixture.h"
 
@@ -39,6 +42,43 @@ TEST_F(ScreenTest, OpenedFromTheMenuValidatesTheBranchAndWaitsForTheFlight) {
   EXPECT_EQ(s.dataSet("nothing"), nullptr);
   EXPECT_EQ(s.cdsServicoDel.fieldByName("CDARVSERV").editMask, "9.99.999;0;_");
   EXPECT_EQ(s.cdsPesqServico.fieldByName("CDARVSERV").editMask, "9.99.999;0;_");
+}
+
+// The help button and F1 open the system's help at the main screen's topic, wherever the focus is.
+TEST_F(ScreenTest, TheHelpButtonAndF1OpenTheHelpAtTheScreensContext) {
+  openMenu();
+  auto in = user();
+  in.click("sbtAjuda");
+  in.focus("medNrVoo");
+  in.key("medNrVoo", "F1");
+  std::vector<std::pair<std::string, int>> shown;
+  for (const auto& e : dialogs.log())
+    if (e.kind == forms::ScriptedDialogs::Kind::Help) shown.emplace_back(e.text, e.helpContext);
+  const std::pair<std::string, int> topic{"DlvHelp.hlp", 10125200};
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{topic, topic}));
+  EXPECT_TRUE(dialogs.messageTexts().empty());
+}
+
+// The help written for operators explains every message of the three catalogues, and has a page
+// for each screen's help context.
+TEST(HelpPages, EveryCatalogueMessageAndEveryScreenHasItsPlaceInTheHelp) {
+  const std::string folder = std::string(DLV_SOURCE_DIR) + "/docs/help/DlvHelp/";
+  auto read = [&folder](const std::string& file) {
+    std::ifstream in(folder + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string messages = read("mensagens.html");
+  ASSERT_FALSE(messages.empty());
+  for (const MessageCatalogue* catalogue : {&mainScreenCatalogue(), &reportCatalogue(), &operatorCatalogue()})
+    for (const std::string& key : catalogue->keys()) {
+      std::string id;  // as HTML writes it
+      for (char c : key) id += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+      EXPECT_NE(messages.find("id=\"" + id + "\""), std::string::npos) << key;
+    }
+  for (const char* page : {"index.html", "10125200.html", "10101700.html", "tarefas.html"})
+    EXPECT_NE(read(page).find("<title>"), std::string::npos) << page;
 }
 
 TEST_F(ScreenTest, TheServerConnectionsAreSetUpFromTheLogin) {

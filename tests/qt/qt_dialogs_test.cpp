@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <functional>
 
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "qt/help_window.h"
 #include "qt_test_support.h"
 
 namespace dlv::qt {
@@ -183,6 +187,34 @@ TEST_F(QtDialogsTest, AModalFormRunsUntilItsButtonClosesIt) {
   EXPECT_EQ(form.showModal(), forms::ModalResult::Ok);
   EXPECT_FALSE(form.visible());
   EXPECT_EQ(title, "Confirma\xC3\xA7\xC3\xA3o do operador");
+}
+
+// The help pages are found in the build tree (or installed) and open at the screen's topic; links
+// lead between them; a help that is not there is said in words.
+TEST_F(QtDialogsTest, TheHelpOpensAtTheTopicOfTheScreen) {
+  const std::pair<int, const char*> cases[] = {
+      {10125200, "Manuten\xC3\xA7\xC3\xA3o de Delivery (DLV25200)"},
+      {10101700, "Reemiss\xC3\xA3o de Delivery (DLV25201)"},
+      {42, "Ajuda do Delivery"},  // a topic without a page of its own: the index
+  };
+  for (const auto& [context, title] : cases) {
+    dialogs.showHelp("DlvHelp.hlp", context);
+    HelpWindow* help = dialogs.helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->browser()->documentTitle().toStdString(), title) << context;
+  }
+  HelpWindow* help = dialogs.helpWindow();
+  help->browser()->setSource(help->browser()->source().resolved(QUrl("mensagens.html")));
+  EXPECT_NE(help->browser()->toPlainText().indexOf("Companhia deve ser informada."), -1);
+  try {
+    dialogs.showHelp("Outra.hlp", 1);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("A ajuda \"Outra.hlp\" n\xC3\xA3o foi encontrada"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_F(QtDialogsTest, TheProgressWindowShowsItsTextUntilHidden) {

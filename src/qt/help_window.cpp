@@ -1,0 +1,88 @@
+#include "qt/help_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "qt/convert.h"
+
+namespace dlv::qt {
+
+QStringList helpDirectories() {
+  QStringList dirs;
+  const QString env = qEnvironmentVariable("DLV_HELP");
+  for (const QString& d : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) dirs << d;
+  if (QCoreApplication::instance())
+    dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/dlv/help");
+#ifdef DLV_BUILD_HELP
+  dirs << QStringLiteral(DLV_BUILD_HELP);
+#endif
+#ifdef DLV_INSTALL_HELP
+  dirs << QStringLiteral(DLV_INSTALL_HELP);
+#endif
+  return dirs;
+}
+
+QString helpPage(std::string_view helpFile, int context) {
+  // "DlvHelp.hlp" names the folder DlvHelp; only a plain name is taken, never a path.
+  const QString file = QFileInfo(toQ(std::string(helpFile))).completeBaseName();
+  const QStringList dirs = helpDirectories();
+  if (!file.isEmpty()) {
+    for (const QString& d : dirs) {
+      const QDir folder(QDir(d).filePath(file));
+      if (!folder.exists()) continue;
+      const QString page = folder.filePath(QString::number(context) + QStringLiteral(".html"));
+      if (context > 0 && QFileInfo::exists(page)) return QFileInfo(page).canonicalFilePath();
+      const QString index = folder.filePath(QStringLiteral("index.html"));
+      if (QFileInfo::exists(index)) return QFileInfo(index).canonicalFilePath();
+    }
+  }
+  throw std::runtime_error("A ajuda \"" + std::string(helpFile) +
+                           "\" n\xC3\xA3o foi encontrada (procurada em " +
+                           fromQ(dirs.join(QStringLiteral(", "))) + ").");
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("dlvHelp"));
+  setWindowTitle(QStringLiteral("Ajuda"));
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName(QStringLiteral("dlvHelpPage"));
+  browser_->setOpenExternalLinks(false);
+  auto* back = new QPushButton(QStringLiteral("&Voltar"), this);
+  back->setObjectName(QStringLiteral("btnVoltar"));
+  auto* home = new QPushButton(QString::fromUtf8("\xC3\x8D&ndice"), this);
+  home->setObjectName(QStringLiteral("btnIndice"));
+  connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+  connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+  back->setEnabled(false);
+  connect(home, &QPushButton::clicked, this, [this] {
+    const QUrl index = browser_->source().resolved(QUrl(QStringLiteral("index.html")));
+    browser_->setSource(index);
+  });
+  connect(browser_, &QTextBrowser::sourceChanged, this,
+          [this] { setWindowTitle(QStringLiteral("Ajuda - ") + browser_->documentTitle()); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(back);
+  buttons->addWidget(home);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(browser_, 1);
+  resize(760, 620);
+}
+
+void HelpWindow::showPage(const QString& path) {
+  browser_->setSource(QUrl::fromLocalFile(path));
+  setWindowTitle(QStringLiteral("Ajuda - ") + browser_->documentTitle());
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace dlv::qt
