@@ -1,5 +1,7 @@
 #include "host_settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <stdexcept>
 
@@ -73,12 +75,24 @@ void saveSettings(const HostSettings& s) {
   file.setValue("login/branch", QString::fromStdString(s.branch));
 }
 
+std::string defaultReportDirectory() {
+  const QDir installed(QCoreApplication::applicationDirPath() + "/../share/dlv/reports");
+  if (installed.exists()) return installed.canonicalPath().toStdString();
+  return DLV_REPORT_DIR;
+}
+
+std::string reportDirectoryToUse(const std::string& configured) {
+  if (!configured.empty() && QDir(QString::fromStdString(configured)).exists()) return configured;
+  return defaultReportDirectory();
+}
+
 QString usage() {
   return QStringLiteral(
       "dlv-host [--server HOST:PORT] --db DATABASE [--reports DIR] [--picture MASK] [--locale pt-BR|en-US]\n"
       "         [--operator CODE] [--branch CODE] [--fixed-branch]\n"
       "The desktop host of the delivery module. Settings not given are read from the settings file,\n"
-      "and what was used is saved there for the next start.");
+      "and what was used is saved there for the next start. --reports names the directory of the\n"
+      "report definitions (default: the ones that come with the program).");
 }
 
 }  // namespace dlv::host

@@ -11,7 +11,9 @@ struct HostSettings {
   std::string serverHost = "127.0.0.1";
   int serverPort = 21120;
   std::string database;  // host database (lookups): a SQLite path or a PostgreSQL connection string
-  std::string reportDirectory = "reports";
+  // Empty, or a directory that does not exist: the one installed with the program
+  // (defaultReportDirectory).
+  std::string reportDirectory;
   std::string serviceCodePicture = "999.999;0;_";
   std::string locale = "pt-BR";
   std::string operatorCode;  // pre-filled in the login dialog
@@ -23,6 +25,11 @@ struct HostSettings {
 // --locale, --operator, --branch, --fixed-branch). Throws std::invalid_argument naming a bad option.
 HostSettings loadSettings(const QStringList& arguments);
 void saveSettings(const HostSettings& settings);
+// The report definitions shipped with the program: <program dir>/../share/dlv/reports when
+// installed, else the source tree's reports/ it was built from.
+std::string defaultReportDirectory();
+// The directory reports are read from: `configured` when it exists, else the default.
+std::string reportDirectoryToUse(const std::string& configured);
 QString usage();
 
 }  // namespace dlv::host

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   values.serverUrl = settings.serverHost;
   values.serverPort = settings.serverPort;
   values.serviceCodePicture = settings.serviceCodePicture;
-  values.reportDirectory = settings.reportDirectory;
+  values.reportDirectory = dlv::host::reportDirectoryToUse(settings.reportDirectory);
   try {
     const auto rows = hostDatabase->query("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = :CDOPERADOR",
                                           {{"CDOPERADOR", dlv::Variant(values.operatorCode)}});

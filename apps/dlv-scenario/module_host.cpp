@@ -193,6 +193,8 @@ Variant answerFromJson(const nlohmann::ordered_json& json) {
 
 ModuleHost::ModuleHost(ModuleEntry entry) : entry_(std::move(entry)) {
   house::login() = house::LoginValues{};
+  // The report definitions the repository ships.
+  house::login().reportDirectory = DLV_REPORT_DIR;
   formatSettings() = FormatSettings::ptBR();
   hostDb_ = std::make_unique<db::SqliteConnection>(":memory:");
   db::createHostSchema(*hostDb_);
@@ -459,6 +461,16 @@ void ModuleHost::connectServers() {
 
   services_.dialogs = &dialogs_;
   services_.hostDatabase = hostDb_.get();
+  // Reports read the server's data: the real server's database, or for scripted servers an
+  // empty database of the same tables.
+  if (!serverDb_) {
+    serverDb_ = std::make_shared<server::Database>(
+        [] { return std::make_unique<db::SqliteConnection>(":memory:"); }, db::Dialect::SQLite, 1);
+    serverDb_->run([](db::Connection& c) { server::createSchema(c); });
+  }
+  services_.withReportDatabase = [db = serverDb_](const std::function<void(db::Connection&)>& work) {
+    db->run([&](db::Connection& c) { work(c); });
+  };
   services_.transport = transport;
   services_.session = session_.get();
   services_.callerByReference = [this](std::int64_t reference) -> forms::Form* {

@@ -14,6 +14,11 @@
 //     database made from the demo data of the login's `today`; a scripted answer queued for a
 //     method still wins over the real server for that call, so a scenario can inject a failure.
 //
+// Reports. The report directory is the repository's reports/; the re-emission dialog's query
+// runs on the real server's database, or, with scripted servers, on an empty database of the
+// server's tables. Printing goes to the scripted seam's stand-in printer, and a save-as writes the
+// laid-out document's text to the file a `file` step queued.
+//
 // JSON answers. A data packet is an array of row objects; the packet's fields follow the JSON
 // kinds (text -> string, number -> float, a tagged {"$date":…} -> date-time) and the receiving data
 // set converts them to the types it declares when it loads the packet. An array of arrays is an

@@ -10,6 +10,11 @@
 
 namespace dlv::db {
 
+DataPacket Connection::queryReadOnly(std::string_view sql, const Params&) {
+  throw DbError(
+      std::string("read-only queries are not supported by the ") + dialectName(dialect()) + " driver", sql);
+}
+
 DataPacket Connection::queryInto(std::string_view sql, const Params& params,
                                  const std::vector<FieldDef>& fields) {
   return shapeResult(query(sql, params), fields);

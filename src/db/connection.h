@@ -92,6 +92,11 @@ class Connection {
   virtual std::int64_t execute(std::string_view sql, const Params& params = {}) = 0;
   // Runs a statement that returns rows.
   virtual DataPacket query(std::string_view sql, const Params& params = {}) = 0;
+  // Runs a statement that returns rows and changes nothing: a statement that could write is
+  // refused with DbError before it runs (SQLite asks the compiled statement; PostgreSQL runs it
+  // in a read-only transaction of its own, so it may not be called inside an open transaction).
+  // For SQL that does not come from this program's own code, such as report definitions.
+  virtual DataPacket queryReadOnly(std::string_view sql, const Params& params = {});
   // The same, its rows read under `fields` as db::shapeResult reads them (result_shape.h): the
   // caller's field names, types and sizes. Throws ShapeError for a value that cannot be converted.
   // Drivers may read straight into the fields; by default the result is shaped after the query.

@@ -309,6 +309,20 @@ DataPacket PostgresConnection::query(std::string_view sql, const Params& params)
   return packet;
 }
 
+DataPacket PostgresConnection::queryReadOnly(std::string_view sql, const Params& params) {
+  if (inTransaction())
+    failWith("a read-only query needs a transaction of its own, and one is already open", sql);
+  runPlain("BEGIN READ ONLY");
+  try {
+    DataPacket packet = query(sql, params);
+    runPlain("ROLLBACK");
+    return packet;
+  } catch (...) {
+    if (inTransaction()) runPlain("ROLLBACK");
+    throw;
+  }
+}
+
 void PostgresConnection::begin() {
   if (inTransaction()) failWith("begin: a transaction is already open", "BEGIN");
   runPlain("BEGIN");

@@ -30,6 +30,8 @@ class PostgresConnection final : public Connection {
   Dialect dialect() const override { return Dialect::PostgreSQL; }
   std::int64_t execute(std::string_view sql, const Params& params = {}) override;
   DataPacket query(std::string_view sql, const Params& params = {}) override;
+  // Runs the statement inside a transaction begun READ ONLY and rolled back after it.
+  DataPacket queryReadOnly(std::string_view sql, const Params& params = {}) override;
   void begin() override;
   void commit() override;
   void rollback() override;

@@ -451,6 +451,15 @@ std::int64_t SqliteConnection::execute(std::string_view sql, const Params& param
   return sqlite3_changes64(db_);
 }
 
+DataPacket SqliteConnection::queryReadOnly(std::string_view sql, const Params& params) {
+  {
+    Statement statement(*this, sql, params);
+    if (sqlite3_stmt_readonly(statement.get()) == 0)
+      failWith("the statement could change the database, and a read-only query may only read", sql);
+  }
+  return query(sql, params);
+}
+
 DataPacket SqliteConnection::query(std::string_view sql, const Params& params) {
   Statement statement(*this, sql, params);
   sqlite3_stmt* stmt = statement.get();

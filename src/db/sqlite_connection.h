@@ -36,6 +36,8 @@ class SqliteConnection final : public Connection {
   Dialect dialect() const override { return Dialect::SQLite; }
   std::int64_t execute(std::string_view sql, const Params& params = {}) override;
   DataPacket query(std::string_view sql, const Params& params = {}) override;
+  // Refuses a statement that sqlite3_stmt_readonly does not call read-only.
+  DataPacket queryReadOnly(std::string_view sql, const Params& params = {}) override;
   // Reads each cell straight into its field, converting only what is not stored as the field's
   // type (the screens' reads, where shaping after the query cost as much as the query).
   DataPacket queryInto(std::string_view sql, const Params& params,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/variant.h"
+#include "forms/report_document.h"
 
 namespace dlv {
 class ClientDataSet;
@@ -37,6 +38,7 @@ struct ReportRun {
   ReportAction action = ReportAction::Preview;
   std::vector<std::pair<std::string, Variant>> parameters;  // query parameters, in the order set
   std::string path;                                         // target of a save-as
+  ReportDocument document;                                  // what the report laid out
 };
 
 enum class Cursor { Default, Hourglass };
@@ -63,6 +65,7 @@ class Dialogs {
   virtual void hideProgress() = 0;
   virtual void setCursor(Cursor cursor) = 0;
   virtual ScreenSize screenSize() const = 0;
+  // Previews, prints or saves (to run.path) the run's document.
   virtual void runReport(const ReportRun& run) = 0;
   // Opens the help `helpFile` (as the screens name it: "DlvHelp.hlp") at the topic `context`.
   virtual void showHelp(std::string_view helpFile, int context) = 0;

@@ -1,5 +1,8 @@
 #include "forms/scripted_dialogs.h"
 
+#include <fstream>
+#include <stdexcept>
+
 #include "core/client_data_set.h"
 #include "core/text_util.h"
 #include "forms/form.h"
@@ -165,6 +168,12 @@ void ScriptedDialogs::runReport(const ReportRun& run) {
   e.text = run.report;
   e.report = run;
   log_.push_back(std::move(e));
+  if (run.action != ReportAction::SaveAs) return;
+  std::ofstream out(run.path, std::ios::binary | std::ios::trunc);
+  out << run.document.plainText();
+  out.flush();
+  if (!out)
+    throw std::runtime_error("Report '" + run.report + "': the file '" + run.path + "' cannot be written");
 }
 
 void ScriptedDialogs::showHelp(std::string_view helpFile, int context) {

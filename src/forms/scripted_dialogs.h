@@ -69,6 +69,8 @@ class ScriptedDialogs : public Dialogs {
   void hideProgress() override;
   void setCursor(Cursor cursor) override { cursor_ = cursor; }
   ScreenSize screenSize() const override { return screen_; }
+  // Logs the run; the stand-in printer takes a print or preview as it is, and a save-as writes
+  // the document's plain text to run.path (std::runtime_error naming the file when it cannot).
   void runReport(const ReportRun& run) override;
   void showHelp(std::string_view helpFile, int context) override;
 

@@ -1,78 +1,12 @@
 #include "house/dados_ger_rel.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
-#include <nlohmann/json.hpp>
-
 #include "core/abort.h"
 #include "core/text_util.h"
 #include "house/house_catalogue.h"
 #include "house/login.h"
+#include "house/report_engine.h"
 
 namespace dlv::house {
-namespace {
-
-std::vector<std::string> textList(const nlohmann::json& doc, const char* member, const std::string& path) {
-  std::vector<std::string> out;
-  if (!doc.contains(member)) return out;
-  const auto& list = doc.at(member);
-  if (!list.is_array())
-    throw std::runtime_error("Report definition '" + path + "': \"" + member + "\" is not a list");
-  for (const auto& item : list) {
-    if (!item.is_string())
-      throw std::runtime_error("Report definition '" + path + "': \"" + member +
-                               "\" holds a value that is no text");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-}  // namespace
-
-bool ReportParams::exists(std::string_view name) const {
-  for (const auto& d : declared_)
-    if (equalsIgnoreCase(d, name)) return true;
-  return false;
-}
-
-void ReportParams::set(std::string_view name, Variant value) {
-  if (!exists(name)) throw std::invalid_argument("Report query has no parameter '" + std::string(name) + "'");
-  for (auto& [n, v] : values_) {
-    if (equalsIgnoreCase(n, name)) {
-      v = std::move(value);
-      return;
-    }
-  }
-  values_.emplace_back(std::string(name), std::move(value));
-}
-
-bool ExistParam(const ReportParams& params, std::string_view name) { return params.exists(name); }
-
-std::string reportDefinitionPath(std::string_view directory, std::string_view code) {
-  return (std::filesystem::path(directory) / (std::string(code) + ".json")).string();
-}
-
-std::optional<ReportDefinition> loadReportDefinition(std::string_view directory, std::string_view code) {
-  const std::string path = reportDefinitionPath(directory, code);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Report definition '" + path + "' cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object())
-    throw std::runtime_error("Report definition '" + path + "' is not a JSON object");
-  ReportDefinition def;
-  def.code = doc.contains("code") && doc.at("code").is_string() ? doc.at("code").get<std::string>()
-                                                                : std::string(code);
-  def.layouts = textList(doc, "layouts", path);
-  def.parameters = textList(doc, "parameters", path);
-  return def;
-}
 
 TfrmDadosGerRel::TfrmDadosGerRel(forms::Dialogs& dialogs)
     : forms::Form(dialogs),
@@ -152,6 +86,10 @@ void TfrmDadosGerRel::runReport(forms::ReportAction action) {
   ReportParams params(def->parameters);
   if (rpddPadrao.onBeforeGetQueryParams) rpddPadrao.onBeforeGetQueryParams(params);
   run.parameters = params.values();
+  if (reportDatabase)
+    reportDatabase([&](db::Connection& c) { run.document = runReportDefinition(*def, params, &c); });
+  else
+    run.document = runReportDefinition(*def, params, nullptr);
   dialogs().runReport(run);
 }
 

@@ -1,10 +1,9 @@
 // TfrmDadosGerRel: the house base of a report dialog, and the report definitions it runs.
 //
 // A report definition is found by its code in the report directory (login().reportDirectory,
-// or the dialog's own reportDirectory when set): the file "<directory>/<code>.json",
-//   {"code": "Dlv022", "layouts": ["Padrão"], "parameters": ["CDFILIAL", "NRDELIVERY"]}
-// "layouts" are the named layouts offered in the report list; "parameters" are the parameters of
-// the report query, the ones a dialog may fill.
+// or the dialog's own reportDirectory when set): the file "<directory>/<code>.json", whose
+// format house/report_definition.h describes. Its "layouts" are offered in the report list; its
+// "parameters" are the ones a dialog may fill; its query runs on the dialog's reportDatabase.
 //
 // What the dialog is made of:
 //   lblCodTela             label with the screen code
@@ -26,8 +25,9 @@
 // runReport(action): loads the definition, which when missing is refused with the text of
 // "Arq_Rel_Err" (report code and directory filled in; the dialog's table first, the house text
 // otherwise) through MensErro; for save-as asks for the target file (no choice: silent abort);
-// hands a fresh parameter list to rpddPadrao.onBeforeGetQueryParams; then gives the run, with
-// the parameters in the order they were set, to the dialogs seam (Dialogs::runReport).
+// hands a fresh parameter list to rpddPadrao.onBeforeGetQueryParams; runs the definition
+// (house/report_engine.h) on reportDatabase; then gives the run, with the parameters in the order
+// they were set and the laid-out document, to the dialogs seam (Dialogs::runReport).
 #pragma once
 
 #include <functional>
@@ -44,40 +44,12 @@
 #include "forms/dialogs.h"
 #include "forms/form.h"
 #include "house/messages.h"
+#include "house/report_definition.h"
 
 namespace dlv::house {
 
-// The parameters of a report query: the declared names, and the values set so far in the order
-// they were first set.
-class ReportParams {
- public:
-  explicit ReportParams(std::vector<std::string> declared = {}) : declared_(std::move(declared)) {}
-  // Whether the query has a parameter of that name (letter case ignored).
-  bool exists(std::string_view name) const;
-  // Sets a declared parameter (setting it again replaces its value in place); throws
-  // std::invalid_argument naming the parameter when the query has no such parameter.
-  void set(std::string_view name, Variant value);
-  const std::vector<std::pair<std::string, Variant>>& values() const { return values_; }
-  const std::vector<std::string>& declared() const { return declared_; }
-
- private:
-  std::vector<std::string> declared_;
-  std::vector<std::pair<std::string, Variant>> values_;
-};
-
-// The report pack's test: true when the report query has a parameter of that name.
-bool ExistParam(const ReportParams& params, std::string_view name);
-
-struct ReportDefinition {
-  std::string code;
-  std::vector<std::string> layouts;
-  std::vector<std::string> parameters;
-};
-
-std::string reportDefinitionPath(std::string_view directory, std::string_view code);
-// None when the file does not exist; throws std::runtime_error naming the file when it cannot be
-// read or is not a definition.
-std::optional<ReportDefinition> loadReportDefinition(std::string_view directory, std::string_view code);
+// Lends the connection a report query runs on for the length of one call.
+using ReportDatabase = std::function<void(const std::function<void(db::Connection&)>&)>;
 
 // The report component of a report dialog.
 class TReportDesigner : public forms::Component {
@@ -106,6 +78,8 @@ class TfrmDadosGerRel : public forms::Form {
 
   // Empty: the login's report directory.
   std::string reportDirectory;
+  // Where report queries run (the host's database); empty: a definition with a query is refused.
+  ReportDatabase reportDatabase;
   std::string effectiveReportDirectory() const;
   const std::string& reportCode() const { return lblCodRel.caption(); }
   void setReportCode(std::string code) { lblCodRel.setCaption(std::move(code)); }

@@ -122,7 +122,7 @@ QString layoutFile(const QString& name) {
 
 QString glyphFile(const QString& file) {
   for (const QString& d : layoutDirectories()) {
-    QString path = QDir(d).filePath(QStringLiteral("glyphs/") + file);
+    const QString path = QDir(d).filePath(QStringLiteral("glyphs/") + file);
     if (QFileInfo::exists(path)) return path;
   }
   return {};

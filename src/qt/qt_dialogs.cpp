@@ -28,6 +28,7 @@
 #include "qt/form_binder.h"
 #include "qt/help_window.h"
 #include "qt/layouts.h"
+#include "qt/report_printer.h"
 
 namespace dlv::qt {
 namespace {
@@ -245,45 +246,7 @@ forms::ScreenSize QtDialogs::screenSize() const {
 }
 
 void QtDialogs::renderReport(const forms::ReportRun& run, QPrinter& printer) {
-  QPainter p;
-  if (!p.begin(&printer))
-    throw std::runtime_error("Report '" + run.report + "': the printer could not be started");
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const QRect area(0, 0, page.width(), page.height());
-  QFont title = p.font();
-  title.setPointSize(16);
-  title.setBold(true);
-  p.setFont(title);
-  int y = p.fontMetrics().height();
-  p.drawText(QRect(0, 0, area.width(), y * 2), Qt::AlignLeft | Qt::AlignTop,
-             toQ("Relat\xC3\xB3rio " + run.report));
-  y *= 2;
-  QFont body = p.font();
-  body.setPointSize(10);
-  body.setBold(false);
-  p.setFont(body);
-  const int line = p.fontMetrics().height() + 4;
-  p.drawText(0, y, toQ(std::string("A\xC3\xA7\xC3\xA3o: ") + forms::reportActionName(run.action)));
-  y += line * 2;
-  QFont head = body;
-  head.setBold(true);
-  p.setFont(head);
-  p.drawText(0, y, QString::fromUtf8("Par\xC3\xA2metro"));
-  p.drawText(area.width() / 3, y, QStringLiteral("Valor"));
-  y += 4;
-  p.drawLine(0, y, area.width(), y);
-  y += line;
-  p.setFont(body);
-  for (const auto& [name, value] : run.parameters) {
-    if (y > area.height() - line) {
-      printer.newPage();
-      y = line;
-    }
-    p.drawText(0, y, toQ(name));
-    p.drawText(area.width() / 3, y, value.isNull() ? QStringLiteral("(nulo)") : toQ(value.toText()));
-    y += line;
-  }
-  p.end();
+  printReportDocument(run.document, printer, "Report '" + run.report + "'");
 }
 
 void QtDialogs::writeReportPdf(const forms::ReportRun& run, const std::string& path) {

@@ -43,8 +43,7 @@ class QtDialogs : public forms::Dialogs {
   HelpWindow* helpWindow() const { return help_; }
   // The progress window while shown (tests look at it), or null.
   QWidget* progressWindow() const { return progress_; }
-  // Renders a report run on a printer (or a PDF writer behind one): the report's name, the
-  // action and the query parameters it was handed.
+  // Renders a report run's document on a printer (or a PDF writer behind one).
   static void renderReport(const forms::ReportRun& run, QPrinter& printer);
   // Writes the report as a PDF file; throws std::runtime_error naming the file when it cannot.
   static void writeReportPdf(const forms::ReportRun& run, const std::string& path);

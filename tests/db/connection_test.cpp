@@ -148,6 +148,25 @@ TYPED_TEST(ConnectionTest, SecondStatementInOneCallIsRefused) {
   EXPECT_EQ(this->db().execute("DELETE FROM VALS WHERE ID = 1;"), 1);
 }
 
+TYPED_TEST(ConnectionTest, ReadOnlyQueryReadsWithBoundValuesAndRefusesEveryWrite) {
+  this->db().execute("INSERT INTO VALS (ID, TX) VALUES (1, :T)", {{"T", "_4'2_"}});
+  const DataPacket read = this->db().queryReadOnly(
+      "SELECT ID FROM VALS WHERE '_' || TX || '_' = :T OR TX = :T", {{"T", "_4'2_"}});
+  ASSERT_EQ(read.rows.size(), 1u);
+  EXPECT_EQ(read.rows[0].values[0].toInt(), 1);
+
+  for (const char* write : {"INSERT INTO VALS (ID) VALUES (2)", "UPDATE VALS SET TX = 'x'",
+                            "DELETE FROM VALS", "DROP TABLE VALS", "CREATE TABLE OTHER (ID INTEGER)",
+                            "WITH D AS (SELECT 1 AS ID) DELETE FROM VALS WHERE ID IN (SELECT ID FROM D)",
+                            "SELECT ID FROM VALS; DELETE FROM VALS"}) {
+    SCOPED_TRACE(write);
+    EXPECT_THROW(this->db().queryReadOnly(write), DbError);
+  }
+  EXPECT_EQ(this->countRows("VALS"), 1);
+  EXPECT_EQ(this->db().query("SELECT TX FROM VALS").rows.at(0).values.at(0), Variant("_4'2_"));
+  EXPECT_FALSE(this->db().inTransaction());
+}
+
 TYPED_TEST(ConnectionTest, ParameterWithoutValueIsNamedInTheError) {
   try {
     this->db().query("SELECT ID FROM VALS WHERE ID = :WANTED", {{"OTHER", 1}});

@@ -125,11 +125,13 @@ TEST(TfrmDadosGerRel, SaveAsWritesToTheChosenFileOrNothing) {
   f.dialogs.queueFile(std::nullopt);
   EXPECT_FALSE(f.user.click("sbtSalvarComo"));
   EXPECT_EQ(f.lastRun(), nullptr);
-  f.dialogs.queueFile("/tmp/delivery.pdf");
+  const std::string target = (f.dir / "delivery.pdf").string();
+  f.dialogs.queueFile(target);
   EXPECT_TRUE(f.user.click("sbtSalvarComo"));
   ASSERT_NE(f.lastRun(), nullptr);
   EXPECT_EQ(f.lastRun()->action, forms::ReportAction::SaveAs);
-  EXPECT_EQ(f.lastRun()->path, "/tmp/delivery.pdf");
+  EXPECT_EQ(f.lastRun()->path, target);
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
 }
 
 TEST(TfrmDadosGerRel, AMalformedDefinitionIsAnErrorNamingTheFile) {

@@ -22,7 +22,10 @@
 #include "forms/scenario/scenario_runner.h"
 #include "host_window.h"
 #include "login_dialog.h"
+#include "house/padrao_grid.h"
+#include "module/dialogs/Cli_dlv25201.h"
 #include "module/dialogs/Cli_dlv25202.h"
+#include "module/screen/Cli_dlv25200.h"
 #include "qt/form_binder.h"
 #include "qt/qt_dialogs.h"
 #include "qt/show_form.h"
@@ -93,7 +96,7 @@ void checkForm(forms::Form& form, const std::string& shot, bool fillsRoom) {
   for (const ScreenSize& screen : kScreens) checkWindow(*window, binder, shot, screen, fillsRoom);
 }
 
-TEST(Screens, TheMainScreenInEachPageAndTheOperatorConfirmation) {
+TEST(Screens, TheMainScreenInEachPageTheOperatorConfirmationAndTheReEmission) {
   app();
   scenario_host::ModuleHost host(scenario_host::realModuleEntry());
   std::string line;
@@ -130,6 +133,11 @@ TEST(Screens, TheMainScreenInEachPageAndTheOperatorConfirmation) {
   confirmation.FormCreate();
   confirmation.show();
   checkForm(confirmation, "operator-confirmation", false);
+
+  auto reemission =
+      house::createForm<module::TfrmRelEmitDel>(host.dialogs(), dynamic_cast<module::TfrmManutDel&>(screen));
+  reemission->show();
+  checkForm(*reemission, "reemission", false);
 }
 
 TEST(Screens, TheHostsFlightsScreen) {

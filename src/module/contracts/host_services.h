@@ -25,8 +25,10 @@ namespace dlv::module {
 
 struct HostServices {
   forms::Dialogs* dialogs = nullptr;
-  db::Connection* hostDatabase = nullptr;     // dtmDBGeral
-  rpc::TransportFactory transport;            // empty: TCP to the login values' WebURL/WebPort
+  db::Connection* hostDatabase = nullptr;  // dtmDBGeral
+  // Lends the connection report queries run on (read-only) for one call; empty: hostDatabase.
+  std::function<void(const std::function<void(db::Connection&)>&)> withReportDatabase;
+  rpc::TransportFactory transport;               // empty: TCP to the login values' WebURL/WebPort
   const rpc::TNetConnection* session = nullptr;  // the host's logged-in connection, if any
   std::function<void(forms::Form&)> showChild;   // empty: the form is only shown in the model
   // A calling screen handed over by IniProc's integer reference (origin "PROGRAMA").
@@ -44,4 +46,5 @@ const HostServices& hostServices();
 // the origin text and the calling screen as an integer reference (see callerByReference).
 extern "C" __attribute__((visibility("default"))) void IniProc(const dlv::Variant& param);
 // The host hands its services over through this export when it loads the module at run time.
-extern "C" __attribute__((visibility("default"))) void SetHostServices(const dlv::module::HostServices& services);
+extern "C" __attribute__((visibility("default"))) void SetHostServices(
+    const dlv::module::HostServices& services);

@@ -7,6 +7,7 @@
 #include "forms/dialogs.h"
 #include "house/padrao_grid.h"
 #include "module/contracts/host_services.h"
+#include "module/dialogs/Cli_dlv25201.h"
 #include "module/dialogs/Cli_dlv25202.h"
 #include "module/screen/Cli_dlv25200.h"
 
@@ -37,6 +38,7 @@ ModuleState& mutableModuleState() { return holder().state; }
 void resetModuleState() {
   Holder& h = holder();
   releaseConfOper();
+  releaseRelEmitDel();
   h.closed.reset();
   h.screen.reset();
   h.state = ModuleState{};

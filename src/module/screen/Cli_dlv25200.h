@@ -323,6 +323,8 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Wires the click steps of the closing and export commands (their menu items click them).
   void wireClosing();
   void sbtCanExpDelSAPClick();
+  // The print button opens the re-emission dialog (dialogs/Cli_dlv25201).
+  void sbtImprimirClick() override;
 
   // ---- service lines (services/): grid and keys (service_grid.cpp), entry checks and pricing
   // (service_entry.cpp), line filling (line_filling.cpp), storing and deletion (service_saving.cpp),
