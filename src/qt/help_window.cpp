@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "qt/convert.h"
+#include "qt/layouts.h"
 
 namespace dlv::qt {
 
@@ -51,13 +51,13 @@ QString helpPage(std::string_view helpFile, int context) {
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("dlvHelp"));
   setWindowTitle(QStringLiteral("Ajuda"));
-  browser_ = new QTextBrowser(this);
-  browser_->setObjectName(QStringLiteral("dlvHelpPage"));
+  // The page and its buttons are the layout's; the window finds them by name.
+  QWidget* body = loadLayout(QStringLiteral("dlvHelp"), this);
+  browser_ = body->findChild<QTextBrowser*>(QStringLiteral("dlvHelpPage"));
+  auto* back = body->findChild<QPushButton*>(QStringLiteral("btnVoltar"));
+  auto* home = body->findChild<QPushButton*>(QStringLiteral("btnIndice"));
+  if (!browser_ || !back || !home) throw std::runtime_error("Layout 'dlvHelp' lacks its page or its buttons");
   browser_->setOpenExternalLinks(false);
-  auto* back = new QPushButton(QStringLiteral("&Voltar"), this);
-  back->setObjectName(QStringLiteral("btnVoltar"));
-  auto* home = new QPushButton(QString::fromUtf8("\xC3\x8D&ndice"), this);
-  home->setObjectName(QStringLiteral("btnIndice"));
   connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
   back->setEnabled(false);
@@ -67,14 +67,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   });
   connect(browser_, &QTextBrowser::sourceChanged, this,
           [this] { setWindowTitle(QStringLiteral("Ajuda - ") + browser_->documentTitle()); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(back);
-  buttons->addWidget(home);
-  buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(buttons);
-  layout->addWidget(browser_, 1);
-  resize(760, 620);
+  layout->addWidget(body);
+  resize(body->size().expandedTo(minimumSizeHint()));
 }
 
 void HelpWindow::showPage(const QString& path) {

@@ -27,6 +27,7 @@
 #include "module/dialogs/Cli_dlv25202.h"
 #include "module/screen/Cli_dlv25200.h"
 #include "qt/form_binder.h"
+#include "qt/help_window.h"
 #include "qt/qt_dialogs.h"
 #include "qt/show_form.h"
 #include "screens/layout_check.h"
@@ -196,6 +197,14 @@ TEST(Screens, TheHostsMainWindow) {
   rpc::TNetConnection session("Dlv25200.rdmManuDelivery");
   host::HostWindow window(db::openConnection(":memory:"), session);
   for (const ScreenSize& screen : kScreens) checkWindow(window, nullptr, "host", screen, false);
+}
+
+TEST(Screens, TheHelpWindow) {
+  app();
+  HelpWindow help;
+  help.setAttribute(Qt::WA_DontShowOnScreen);
+  help.showPage(helpPage("DlvHelp.hlp", 10125200));
+  for (const ScreenSize& screen : kScreens) checkWindow(help, nullptr, "help", screen, false);
 }
 
 }  // namespace
