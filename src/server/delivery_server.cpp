@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contract/data_set_shapes.h"
 #include "core/house_routines.h"
 #include "db/result_shape.h"
 #include "rpc/errors.h"
@@ -19,137 +20,73 @@ namespace {
 
 using namespace method_table;
 
-// ---- Field tables of the screens' data sets ------------------------------------------------
+// ---- Columns of the screens' data sets -------------------------------------------------------
+// The shapes are the contract's (contract/data_set_shapes.h); the server adds where each field is
+// read and written from. A field without a column is formed by the method that reads it.
+
+struct Columns {
+  std::string table;  // the table of every field not named in `others` ("" for none)
+  std::vector<std::pair<std::string, std::string>> others;  // field -> "TABLE.COLUMN", "" when formed
+};
+
+std::map<std::string, Columns> makeColumnTables() {
+  std::map<std::string, Columns> t;
+  t["cdsParamComis"] = {"PARAMCOMIS", {{"IDALTERDELIV", "PARAMGERAL.IDALTERDELIV"}}};
+  t["cdsCompaninha"] = {"CIA", {}};
+  t["cdsVooTrecho"] = {"VOOTRECHO", {{"SGTRECHO", ""}}};
+  t["cdsDelivery"] = {"DELIVERY", {{"NUMERO", ""}, {"VRTOTDESC", ""}, {"VRTXAERO", ""}, {"DSDELIVERY", ""}}};
+  t["cdsServicoDel"] = {"SERVPLANO",
+                        {{"SGAGRDEDE", ""},
+                         {"CDARVSERV", ""},
+                         {"DSSERVICO", ""},
+                         {"SGUNIDADE", ""},
+                         {"SGCLASSE", ""},
+                         {"IDCICLO", ""}}};
+  t["cdsPlanoVoo"] = {"PLANOVOO", {{"SGEQUIP", "EQUIPAMENTO.SGEQUIP"}}};
+  t["cdsServPlano"] = {
+      "SERVPLANO", {{"NUMERO", ""}, {"DSSERVICO", "SERVICO.DSSERVICO"}, {"CDARVSERV", "SERVICO.CDARVSERV"}}};
+  t["cdsGOCanExpDelSAP"] = {"GOCANEXPDELSAP", {}};
+  t["cdsIdSitDel"] = {"DELIVERY", {}};
+  t["cdsPesqObsDel"] = {"DELIVERY", {{"SGCIA", "CIA.SGCIA"}, {"SGTRECHO", ""}}};
+  t["cdsPesqObsDel2"] = {"DELIVERY", {}};
+  t["cdsPesqServico"] = {
+      "SERVICO",
+      {{"SGUNIDADE", "UNIDADE.SGUNIDADE"}, {"SGCLASSE", "CLASSE.SGCLASSE"}, {"IDCICLO", "CICLO.IDCICLO"}}};
+  t["cdsGerCodigo"] = {"", {{"NRITEMPLANSP", "PLANOVOO.NRULTITEMPLANSP"}}};
+  t["cdsTipoEmissaoDel"] = {
+      "", {{"CDLOCALDELIV", "LOCALDELIV.CDLOCALDELIV"}, {"NRMAXSERVDEL", "TIPOEMISDEL.NRMAXSERVDEL"}}};
+  t["cdsGrOperFecha"] = {"",
+                         {{"CDOPERADOR", "OPERGRUPOP.CDOPERADOR"}, {"NMOPERADOR", "OPERADOR.NMOPERADOR"}}};
+  t["cdsDeliveryRel"] = {"DELIVERY", {}};
+  t["cdsSeqNum"] = {"PARAMGERAL", {}};
+  return t;
+}
+
+// The contract's shape of `dataSet` with the server's columns; a column named for a field the
+// shape lacks is a fault of this table.
+std::vector<FieldDef> withColumns(const std::string& dataSet, const Columns& columns) {
+  const contract::DataSetShape& shape = contract::dataSetShape(dataSet);
+  for (const auto& [field, column] : columns.others) {
+    if (!shape.find(field))
+      throw std::logic_error("the server's columns of " + dataSet +
+                             " name a field its shape lacks: " + field);
+  }
+  std::vector<FieldDef> fields = contract::fieldDefs(shape);
+  for (FieldDef& f : fields) {
+    const auto other = std::find_if(columns.others.begin(), columns.others.end(),
+                                    [&](const auto& o) { return o.first == f.name; });
+    if (other != columns.others.end())
+      f.origin = other->second;
+    else if (!columns.table.empty())
+      f.origin = columns.table + "." + f.name;
+  }
+  return fields;
+}
 
 std::map<std::string, std::vector<FieldDef>> makeFieldTables() {
-  std::map<std::string, std::vector<FieldDef>> t;
-  t["cdsParamComis"] = {stringField("IDINTDLVPCP", 1, "PARAMCOMIS.IDINTDLVPCP"),
-                        stringField("IDALTERDELIV", 1, "PARAMGERAL.IDALTERDELIV"),
-                        stringField("CDALMOXPISTA", 6, "PARAMCOMIS.CDALMOXPISTA"),
-                        stringField("CDLOCESTPIST", 6, "PARAMCOMIS.CDLOCESTPIST"),
-                        dateTimeField("DTBLOQDEL", "PARAMCOMIS.DTBLOQDEL"),
-                        stringField("CDGRUPOPALTDEL", 2, "PARAMCOMIS.CDGRUPOPALTDEL"),
-                        stringField("IDCALCPROPDLCOM", 1, "PARAMCOMIS.IDCALCPROPDLCOM")};
-  t["cdsCompaninha"] = {stringField("CDCIA", 4, "CIA.CDCIA"), stringField("SGCIA", 5, "CIA.SGCIA"),
-                        stringField("NMCIA", 50, "CIA.NMCIA")};
-  t["cdsVooTrecho"] = {stringField("CDCIA", 4, "VOOTRECHO.CDCIA"), stringField("NRVOO", 5, "VOOTRECHO.NRVOO"),
-                       stringField("CDTRECHO", 5, "VOOTRECHO.CDTRECHO"), stringField("SGTRECHO", 13)};
-  t["cdsDelivery"] = {stringField("NUMERO", 40),
-                      stringField("IDSITDEL", 1, "DELIVERY.IDSITDEL"),
-                      stringField("CDFILIAL", 4, "DELIVERY.CDFILIAL"),
-                      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"),
-                      dateTimeField("DTEMISDEL", "DELIVERY.DTEMISDEL"),
-                      floatField("VRDESCDEL", "DELIVERY.VRDESCDEL"),
-                      floatField("VRDESCDESV", "DELIVERY.VRDESCDESV"),
-                      floatField("VRDESCFIXO", "DELIVERY.VRDESCFIXO"),
-                      floatField("VRDESCCOND", "DELIVERY.VRDESCCOND"),
-                      floatField("VRTXAEROR", "DELIVERY.VRTXAEROR"),
-                      floatField("VRTXAEROD", "DELIVERY.VRTXAEROD"),
-                      stringField("CDLOCAFATCIA", 10, "DELIVERY.CDLOCAFATCIA"),
-                      floatField("VRTOTDELIV", "DELIVERY.VRTOTDELIV"),
-                      floatField("VRPETXAERO", "DELIVERY.VRPETXAERO"),
-                      stringField("IDTIPNACDEL", 1, "DELIVERY.IDTIPNACDEL"),
-                      floatField("VRTOTDESC"),
-                      floatField("VRTXAERO"),
-                      blobField("TXOBSDEL", "DELIVERY.TXOBSDEL"),
-                      stringField("DSDELIVERY", 44),
-                      stringField("CDCIA", 4, "DELIVERY.CDCIA"),
-                      stringField("NRVOO", 5, "DELIVERY.NRVOO"),
-                      stringField("CDTRECHO", 4, "DELIVERY.CDTRECHO"),
-                      dateTimeField("DTHRPLAVOOPV", "DELIVERY.DTHRPLAVOOPV"),
-                      stringField("CDLOCALDELIV", 4, "DELIVERY.CDLOCALDELIV"),
-                      stringField("IDDELIEXPSAP", 1, "DELIVERY.IDDELIEXPSAP")};
-  auto sp = [](const char* column) { return std::string("SERVPLANO.") + column; };
-  t["cdsServicoDel"] = {stringField("CDFILIAL", 4, sp("CDFILIAL")),
-                        stringField("CDCIA", 4, sp("CDCIA")),
-                        stringField("NRVOO", 5, sp("NRVOO")),
-                        stringField("CDTRECHO", 4, sp("CDTRECHO")),
-                        floatField("NRITEMPLANSP", sp("NRITEMPLANSP")),
-                        dateTimeField("DTHRPLAVOOPV", sp("DTHRPLAVOOPV")),
-                        stringField("CDAGRDEDE", 4, sp("CDAGRDEDE")),
-                        stringField("SGAGRDEDE", 5),
-                        stringField("CDARVSERV", 20),
-                        stringField("CDFILIALNF", 4, sp("CDFILIALNF")),
-                        stringField("NRLANCTONF", 10, sp("NRLANCTONF")),
-                        stringField("CDSERVICO", 10, sp("CDSERVICO")),
-                        stringField("DSSERVICO", 50),
-                        stringField("SGUNIDADE", 10),
-                        stringField("SGCLASSE", 5),
-                        stringField("IDCICLO", 10),
-                        floatField("QTSERFATSP", sp("QTSERFATSP")),
-                        floatField("QTSESBYUTSP", sp("QTSESBYUTSP")),
-                        floatField("QTSESBYNUTSP", sp("QTSESBYNUTSP")),
-                        floatField("VRPRUDOLSESP", sp("VRPRUDOLSESP")),
-                        floatField("VRPRURESESP", sp("VRPRURESESP")),
-                        floatField("PRECOSBYUT", sp("PRECOSBYUT")),
-                        floatField("PRECOSBYNUT", sp("PRECOSBYNUT")),
-                        floatField("VRTOTSERVR", sp("VRTOTSERVR")),
-                        floatField("VRTOTSERVD", sp("VRTOTSERVD")),
-                        stringField("IDSITSERSP", 1, sp("IDSITSERSP")),
-                        floatField("VRALTXPORT", sp("VRALTXPORT")),
-                        stringField("IDTIPSCBOSP", 1, sp("IDTIPSCBOSP")),
-                        floatField("QTSESOLICSP", sp("QTSESOLICSP")),
-                        floatField("QTSERVFIXSP", sp("QTSERVFIXSP")),
-                        floatField("QTATUAPRODSP", sp("QTATUAPRODSP")),
-                        floatField("NRDELIVERY", sp("NRDELIVERY")),
-                        floatField("VRPESOSESP", sp("VRPESOSESP")),
-                        stringField("IDTIPMANUALSP", 1, sp("IDTIPMANUALSP")),
-                        stringField("CDAGRDECO", 4, sp("CDAGRDECO")),
-                        stringField("IDSEREXTSP", 1, sp("IDSEREXTSP")),
-                        stringField("IDSTKDTSP", 1, sp("IDSTKDTSP")),
-                        stringField("CDUSRRESPSP", 12, sp("CDUSRRESPSP")),
-                        floatField("QTANTAPRODSP", sp("QTANTAPRODSP")),
-                        floatField("QTSESBYPRSP", sp("QTSESBYPRSP")),
-                        floatField("QTCORTSERVSP", sp("QTCORTSERVSP")),
-                        dateTimeField("DTHRINCSESP", sp("DTHRINCSESP")),
-                        floatField("QTREALPROD", sp("QTREALPROD")),
-                        floatField("VRPRUSBYSP", sp("VRPRUSBYSP")),
-                        stringField("CDCLASSE", 4, sp("CDCLASSE")),
-                        stringField("CDCICLO", 4, sp("CDCICLO")),
-                        stringField("IDTPPRECO", 1, sp("IDTPPRECO"))};
-  t["cdsPlanoVoo"] = {stringField("CDFILIAL", 4, "PLANOVOO.CDFILIAL"),
-                      stringField("CDCIA", 4, "PLANOVOO.CDCIA"),
-                      stringField("NRVOO", 5, "PLANOVOO.NRVOO"),
-                      stringField("CDTRECHO", 4, "PLANOVOO.CDTRECHO"),
-                      dateTimeField("DTHRPLAVOOPV", "PLANOVOO.DTHRPLAVOOPV"),
-                      dateTimeField("DTHRABASTPV", "PLANOVOO.DTHRABASTPV"),
-                      stringField("CDEQUIP", 4, "PLANOVOO.CDEQUIP"),
-                      stringField("SGPREFIXO", 10, "PLANOVOO.SGPREFIXO"),
-                      stringField("SGEQUIP", 10, "EQUIPAMENTO.SGEQUIP")};
-  t["cdsServPlano"] = {stringField("NUMERO", 40),
-                       stringField("IDSITSERSP", 1, "SERVPLANO.IDSITSERSP"),
-                       stringField("CDSERVICO", 10, "SERVPLANO.CDSERVICO"),
-                       stringField("DSSERVICO", 50, "SERVICO.DSSERVICO"),
-                       floatField("NRDELIVERY", "SERVPLANO.NRDELIVERY"),
-                       stringField("NRNOTAFISC", 10, "SERVPLANO.NRNOTAFISC"),
-                       stringField("CDARVSERV", 20, "SERVICO.CDARVSERV")};
-  t["cdsGOCanExpDelSAP"] = {stringField("CDGROPCANDELEXPSAP", 2, "GOCANEXPDELSAP.CDGROPCANDELEXPSAP")};
-  t["cdsIdSitDel"] = {stringField("IDSITDEL", 1, "DELIVERY.IDSITDEL"),
-                      floatField("NRDELIVERYFA", "DELIVERY.NRDELIVERYFA")};
-  t["cdsPesqObsDel"] = {
-      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"),  blobField("TXOBSDEL", "DELIVERY.TXOBSDEL"),
-      dateTimeField("DTEMISDEL", "DELIVERY.DTEMISDEL"), stringField("SGCIA", 5, "CIA.SGCIA"),
-      stringField("NRVOO", 5, "DELIVERY.NRVOO"),        stringField("SGTRECHO", 13)};
-  t["cdsPesqObsDel2"] = {blobField("TXOBSDEL", "DELIVERY.TXOBSDEL")};
-  t["cdsPesqServico"] = {
-      stringField("CDARVSERV", 20, "SERVICO.CDARVSERV"),    stringField("CDSERVICO", 10, "SERVICO.CDSERVICO"),
-      stringField("DSSERVICO", 50, "SERVICO.DSSERVICO"),    stringField("SGUNIDADE", 10, "UNIDADE.SGUNIDADE"),
-      stringField("IDSERVICO", 1, "SERVICO.IDSERVICO"),     stringField("IDSERVESP", 1, "SERVICO.IDSERVESP"),
-      floatField("VRPESOSE", "SERVICO.VRPESOSE"),           stringField("IDFATSE", 1, "SERVICO.IDFATSE"),
-      stringField("IDTIPMANUAL", 1, "SERVICO.IDTIPMANUAL"), stringField("SGCLASSE", 5, "CLASSE.SGCLASSE"),
-      stringField("IDCICLO", 10, "CICLO.IDCICLO"),          stringField("CDCLASSE", 4, "SERVICO.CDCLASSE")};
-  t["cdsGerCodigo"] = {floatField("NRITEMPLANSP", "PLANOVOO.NRULTITEMPLANSP")};
-  t["cdsTipoEmissaoDel"] = {stringField("CDLOCALDELIV", 10, "LOCALDELIV.CDLOCALDELIV"),
-                            floatField("NRMAXSERVDEL", "TIPOEMISDEL.NRMAXSERVDEL")};
-  t["cdsGrOperFecha"] = {stringField("CDOPERADOR", 12, "OPERGRUPOP.CDOPERADOR"),
-                         stringField("NMOPERADOR", 40, "OPERADOR.NMOPERADOR")};
-  t["cdsDeliveryRel"] = {
-      floatField("NRDELIVERY", "DELIVERY.NRDELIVERY"), dateTimeField("DTHRPLAVOOPV", "DELIVERY.DTHRPLAVOOPV"),
-      stringField("CDCIA", 4, "DELIVERY.CDCIA"),       stringField("NRVOO", 5, "DELIVERY.NRVOO"),
-      stringField("CDTRECHO", 4, "DELIVERY.CDTRECHO"), stringField("CDFILIAL", 4, "DELIVERY.CDFILIAL"),
-      stringField("NUMERO", 14, "DELIVERY.NUMERO")};
-  t["cdsSeqNum"] = {stringField("IDUTSEQNUMRE", 1, "PARAMGERAL.IDUTSEQNUMRE")};
-  return t;
+  std::map<std::string, std::vector<FieldDef>> tables;
+  for (const auto& [dataSet, columns] : makeColumnTables()) tables[dataSet] = withColumns(dataSet, columns);
+  return tables;
 }
 
 const std::map<std::string, std::vector<FieldDef>>& fieldTables() {

@@ -6,8 +6,10 @@
 #include <set>
 #include <thread>
 
+#include "contract/data_set_shapes.h"
 #include "rpc/errors.h"
 #include "server/packet_shape.h"
+#include "server/read_method_cases.h"
 #include "server_fixture.h"
 
 namespace dlv::server::testing {
@@ -20,77 +22,12 @@ template <typename Backend>
 class DeliveryServerTest : public ServerTest<Backend> {};
 TYPED_TEST_SUITE(DeliveryServerTest, Backends, BackendNames);
 
-// Every packet carries exactly the fields its screen declares, in order, with their types and
-// sizes (S = string of that size, F float, D date-time, B blob).
-struct ShapeCase {
-  const char* method;
-  std::vector<Variant> args;
-  int element;  // -1: the answer is the packet; else its index in the answer array
-  const char* fields;
-};
-
-std::vector<ShapeCase> shapeCases() {
-  return {
-      {"getParamComis",
-       {"0001"},
-       -1,
-       "IDINTDLVPCP:S1 IDALTERDELIV:S1 CDALMOXPISTA:S6 CDLOCESTPIST:S6 DTBLOQDEL:D CDGRUPOPALTDEL:S2 "
-       "IDCALCPROPDLCOM:S1"},
-      {"GetCompaninha", {"TODASCIAS", "0001", day()}, -1, "CDCIA:S4 SGCIA:S5 NMCIA:S50"},
-      {"GetVooTrecho", {"0001", "0001", day(), "T"}, -1, "CDCIA:S4 NRVOO:S5 CDTRECHO:S5 SGTRECHO:S13"},
-      {"GetDelivery",
-       {"0001", "0001", "1001", "T1", day()},
-       -1,
-       "NUMERO:S40 IDSITDEL:S1 CDFILIAL:S4 NRDELIVERY:F DTEMISDEL:D VRDESCDEL:F VRDESCDESV:F VRDESCFIXO:F "
-       "VRDESCCOND:F VRTXAEROR:F VRTXAEROD:F CDLOCAFATCIA:S10 VRTOTDELIV:F VRPETXAERO:F IDTIPNACDEL:S1 "
-       "VRTOTDESC:F VRTXAERO:F TXOBSDEL:B DSDELIVERY:S44 CDCIA:S4 NRVOO:S5 CDTRECHO:S4 DTHRPLAVOOPV:D "
-       "CDLOCALDELIV:S4 IDDELIEXPSAP:S1"},
-      {"GetServicoDel",
-       {"0001", "1", "0001", "1001", "T1", day()},
-       0,
-       "CDFILIAL:S4 CDCIA:S4 NRVOO:S5 CDTRECHO:S4 NRITEMPLANSP:F DTHRPLAVOOPV:D CDAGRDEDE:S4 SGAGRDEDE:S5 "
-       "CDARVSERV:S20 CDFILIALNF:S4 NRLANCTONF:S10 CDSERVICO:S10 DSSERVICO:S50 SGUNIDADE:S10 SGCLASSE:S5 "
-       "IDCICLO:S10 QTSERFATSP:F QTSESBYUTSP:F QTSESBYNUTSP:F VRPRUDOLSESP:F VRPRURESESP:F PRECOSBYUT:F "
-       "PRECOSBYNUT:F VRTOTSERVR:F VRTOTSERVD:F IDSITSERSP:S1 VRALTXPORT:F IDTIPSCBOSP:S1 QTSESOLICSP:F "
-       "QTSERVFIXSP:F QTATUAPRODSP:F NRDELIVERY:F VRPESOSESP:F IDTIPMANUALSP:S1 CDAGRDECO:S4 IDSEREXTSP:S1 "
-       "IDSTKDTSP:S1 CDUSRRESPSP:S12 QTANTAPRODSP:F QTSESBYPRSP:F QTCORTSERVSP:F DTHRINCSESP:D QTREALPROD:F "
-       "VRPRUSBYSP:F CDCLASSE:S4 CDCICLO:S4 IDTPPRECO:S1"},
-      {"GetServicoDel",
-       {"0001", "1", "0001", "1001", "T1", day()},
-       1,
-       "CDFILIAL:S4 CDCIA:S4 NRVOO:S5 CDTRECHO:S4 DTHRPLAVOOPV:D DTHRABASTPV:D CDEQUIP:S4 SGPREFIXO:S10 "
-       "SGEQUIP:S10"},
-      {"GetServPlano",
-       {"0001", "0001", "1001", "T1", day()},
-       -1,
-       "NUMERO:S40 IDSITSERSP:S1 CDSERVICO:S10 DSSERVICO:S50 NRDELIVERY:F NRNOTAFISC:S10 CDARVSERV:S20"},
-      {"getGOCanExpDelSAP", {"0001", "ADMIN"}, -1, "CDGROPCANDELEXPSAP:S2"},
-      {"getIdSitDel", {"0001", "2"}, -1, "IDSITDEL:S1 NRDELIVERYFA:F"},
-      {"GetPesqObsDel",
-       {"0001", "0001", "1"},
-       -1,
-       "NRDELIVERY:F TXOBSDEL:B DTEMISDEL:D SGCIA:S5 NRVOO:S5 SGTRECHO:S13"},
-      {"GetPesqObsDel2", {"0001", "2"}, -1, "TXOBSDEL:B"},
-      {"GetPesqServico",
-       {"0001", "1", "0001", ""},
-       -1,
-       "CDARVSERV:S20 CDSERVICO:S10 DSSERVICO:S50 SGUNIDADE:S10 IDSERVICO:S1 IDSERVESP:S1 VRPESOSE:F "
-       "IDFATSE:S1 "
-       "IDTIPMANUAL:S1 SGCLASSE:S5 IDCICLO:S10 CDCLASSE:S4"},
-      {"GetTipoEmissaoDel", {"HANG"}, -1, "CDLOCALDELIV:S10 NRMAXSERVDEL:F"},
-      {"GetGerCodigo", {"0001", "0001", "1002", "T2", day()}, -1, "NRITEMPLANSP:F"},
-      {"getGrOperFecha", {"ADMIN", "0001"}, -1, "CDOPERADOR:S12 NMOPERADOR:S40"},
-      {"GetDeliveryRel",
-       {day(), "0001", "1001", "T1"},
-       -1,
-       "NRDELIVERY:F DTHRPLAVOOPV:D CDCIA:S4 NRVOO:S5 CDTRECHO:S4 CDFILIAL:S4 NUMERO:S14"},
-      {"GetSeqNum", {"0001"}, -1, "IDUTSEQNUMRE:S1"},
-  };
-}
-
+// Every packet carries exactly the fields of its data set's shape (contract/data_set_shapes.h),
+// in order, with their types and sizes; the module's tests hold the screens' data sets to the
+// same answers.
 TYPED_TEST(DeliveryServerTest, EveryPacketHasTheFieldsOfItsDataSet) {
-  for (const ShapeCase& c : shapeCases()) {
-    SCOPED_TRACE(c.method);
+  for (const dlv::test_support::ReadMethodCase& c : dlv::test_support::deliveryReadCases(day())) {
+    SCOPED_TRACE(std::string(c.method) + " into " + c.dataSet);
     Variant result = this->call(c.method, c.args);
     if (c.element >= 0) {
       ASSERT_EQ(result.kind(), VariantKind::Array);
@@ -99,7 +36,9 @@ TYPED_TEST(DeliveryServerTest, EveryPacketHasTheFieldsOfItsDataSet) {
     }
     ASSERT_EQ(result.kind(), VariantKind::Packet);
     const DataPacket& p = result.packetRef();
-    EXPECT_EQ(fieldsText(p), c.fields);
+    DataPacket declared;
+    declared.fields = contract::fieldDefs(contract::dataSetShape(c.dataSet));
+    EXPECT_EQ(fieldsText(p), fieldsText(declared));
     EXPECT_FALSE(p.rows.empty()) << "the demo case should give rows";
     // Every value has its field's kind.
     for (const PacketRow& row : p.rows) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contract/data_set_shapes.h"
 #include "core/text_util.h"
 #include "db/lookups.h"
 #include "forms/data_set_component.h"
@@ -53,28 +54,49 @@ forms::MenuItem& menu(forms::MenuItemList& parent, std::string name, std::string
   return item;
 }
 
-struct FieldSpec {
+// How the screen shows one field of a data set: its label, whether grids show it, its format.
+struct FieldLook {
   const char* name;
-  FieldType type;
-  int size;
   const char* label;
   bool visible;
   const char* format;
 };
 
-void declare(ClientDataSet& ds, std::initializer_list<FieldSpec> specs) {
-  for (const auto& s : specs) {
-    Field& f = ds.addField(FieldDef{s.name, s.type, s.size, false, {}});
-    if (s.label) f.displayLabel = s.label;
-    f.visible = s.visible;
-    if (s.format) f.displayFormat = s.format;
+// The fields of `ds` as its shape declares them (contract/data_set_shapes.h), each shown or not
+// as `visible` says unless `looks` names it. A look naming a field the shape lacks is a fault of
+// this screen, found when it is created.
+void declare(ClientDataSet& ds, bool visible, std::initializer_list<FieldLook> looks) {
+  const contract::DataSetShape& shape = contract::dataSetShape(ds.name());
+  for (const FieldLook& look : looks) {
+    if (!shape.find(look.name))
+      throw std::logic_error(ds.name() + ": the shape of its data set has no field " + look.name);
+  }
+  for (const FieldDef& def : contract::fieldDefs(shape)) {
+    Field& f = ds.addField(def);
+    f.visible = visible;
+    for (const FieldLook& look : looks) {
+      if (def.name != look.name) continue;
+      if (look.label) f.displayLabel = look.label;
+      f.visible = look.visible;
+      if (look.format) f.displayFormat = look.format;
+    }
   }
 }
 
-constexpr FieldType S = FieldType::String;
-constexpr FieldType F = FieldType::Float;
-constexpr FieldType D = FieldType::DateTime;
-constexpr FieldType B = FieldType::Blob;
+// Some fields of the shape of data set `shapeName`, in the order given, for a second data set
+// that loads the same answer.
+void declareSome(ClientDataSet& ds, std::string_view shapeName, std::initializer_list<std::string_view> names,
+                 bool visible) {
+  const contract::DataSetShape& shape = contract::dataSetShape(shapeName);
+  for (std::string_view name : names) {
+    const contract::FieldShape* field = shape.find(name);
+    if (!field)
+      throw std::logic_error(ds.name() + ": the shape of " + std::string(shapeName) + " has no field " +
+                             std::string(name));
+    ds.addField(FieldDef{std::string(field->name), field->type, field->size, false, {}}).visible = visible;
+  }
+}
+
 constexpr const char* kMoney = "#,###,##0.00";
 
 }  // namespace
@@ -314,141 +336,93 @@ void TfrmManutDel::buildControls() {
 }
 
 void TfrmManutDel::declareFields() {
-  declare(cdsDelivery,
-          {{"NUMERO", S, 40, "Delivery", true, nullptr},    {"IDSITDEL", S, 1, "Sit", false, nullptr},
-           {"CDFILIAL", S, 4, nullptr, false, nullptr},     {"NRDELIVERY", F, 0, nullptr, false, nullptr},
-           {"DTEMISDEL", D, 0, nullptr, false, nullptr},    {"VRDESCDEL", F, 0, nullptr, false, nullptr},
-           {"VRDESCDESV", F, 0, nullptr, false, nullptr},   {"VRDESCFIXO", F, 0, nullptr, false, nullptr},
-           {"VRDESCCOND", F, 0, nullptr, false, nullptr},   {"VRTXAEROR", F, 0, nullptr, false, kMoney},
-           {"VRTXAEROD", F, 0, nullptr, false, kMoney},     {"CDLOCAFATCIA", S, 10, nullptr, false, nullptr},
-           {"VRTOTDELIV", F, 0, nullptr, false, kMoney},    {"VRPETXAERO", F, 0, nullptr, false, "0.00%"},
-           {"IDTIPNACDEL", S, 1, "Tipo", false, nullptr},   {"VRTOTDESC", F, 0, nullptr, false, nullptr},
-           {"VRTXAERO", F, 0, nullptr, false, kMoney},      {"TXOBSDEL", B, 0, nullptr, false, nullptr},
-           {"DSDELIVERY", S, 44, nullptr, false, nullptr},  {"CDCIA", S, 4, nullptr, false, nullptr},
-           {"NRVOO", S, 5, nullptr, false, nullptr},        {"CDTRECHO", S, 4, nullptr, false, nullptr},
-           {"DTHRPLAVOOPV", D, 0, nullptr, false, nullptr}, {"CDLOCALDELIV", S, 4, nullptr, false, nullptr},
-           {"IDDELIEXPSAP", S, 1, nullptr, false, nullptr}});
+  declare(cdsDelivery, false,
+          {{"NUMERO", "Delivery", true, nullptr},
+           {"IDSITDEL", "Sit", false, nullptr},
+           {"VRTXAEROR", nullptr, false, kMoney},
+           {"VRTXAEROD", nullptr, false, kMoney},
+           {"VRTOTDELIV", nullptr, false, kMoney},
+           {"VRPETXAERO", nullptr, false, "0.00%"},
+           {"IDTIPNACDEL", "Tipo", false, nullptr},
+           {"VRTXAERO", nullptr, false, kMoney}});
+  declare(cdsServicoDel, false,
+          {{"CDFILIAL", nullptr, true, nullptr},
+           {"CDCIA", nullptr, true, nullptr},
+           {"NRVOO", nullptr, true, nullptr},
+           {"CDTRECHO", nullptr, true, nullptr},
+           {"NRITEMPLANSP", nullptr, true, nullptr},
+           {"DTHRPLAVOOPV", nullptr, true, nullptr},
+           {"CDAGRDEDE", nullptr, true, nullptr},
+           {"SGAGRDEDE", "Agrup.Clas.", true, nullptr},
+           {"CDARVSERV", "Código", true, nullptr},
+           {"CDFILIALNF", nullptr, true, nullptr},
+           {"NRLANCTONF", nullptr, true, nullptr},
+           {"CDSERVICO", "Código", false, nullptr},
+           {"DSSERVICO", "Descrição", true, nullptr},
+           {"SGUNIDADE", "Unid.", true, nullptr},
+           {"SGCLASSE", "Classe", true, nullptr},
+           {"IDCICLO", "Ciclo", true, nullptr},
+           {"QTSERFATSP", "Qtde. Faturar", true, nullptr},
+           {"QTSESBYUTSP", "Sby. Ut.", true, nullptr},
+           {"QTSESBYNUTSP", "Sby. NUt.", true, nullptr},
+           {"VRPRUDOLSESP", nullptr, false, kMoney},
+           {"VRPRURESESP", nullptr, false, kMoney},
+           {"PRECOSBYUT", "Preço Sby.Ut.", true, kMoney},
+           {"PRECOSBYNUT", "Preço Sby.NUt.", true, kMoney},
+           {"VRTOTSERVR", nullptr, false, kMoney},
+           {"VRTOTSERVD", nullptr, false, kMoney},
+           {"IDSITSERSP", "Sit", false, nullptr},
+           {"VRALTXPORT", nullptr, false, "0.00%"},
+           {"QTATUAPRODSP", "Qtde. Servico", false, nullptr}});
+  declare(cdsPlanoVoo, true, {});
+  declare(cdsServPlano, true,
+          {{"NUMERO", "Delivery", true, nullptr},
+           {"IDSITSERSP", "Sit.", false, nullptr},
+           {"CDSERVICO", "Código", false, nullptr},
+           {"DSSERVICO", "Descrição", true, nullptr},
+           {"NRDELIVERY", "Delivery", false, nullptr},
+           {"NRNOTAFISC", "Nr.Nota Fiscal", true, nullptr},
+           {"CDARVSERV", "Código", true, nullptr}});
+  declare(cdsCompaninha, true,
+          {{"CDCIA", nullptr, false, nullptr},
+           {"SGCIA", "Sigla", true, nullptr},
+           {"NMCIA", "Nome", true, nullptr}});
+  declare(cdsVooTrecho, true,
+          {{"CDCIA", nullptr, false, nullptr},
+           {"NRVOO", "Vôo", true, nullptr},
+           {"CDTRECHO", nullptr, false, nullptr},
+           {"SGTRECHO", "Trecho", true, nullptr}});
+  declare(cdsParamComis, true, {});
+  // The branch parameters the blocked-period check reloads, apart from the screen's own.
+  declareSome(cdsParamComisAux, "cdsParamComis",
+              {"IDALTERDELIV", "IDINTDLVPCP", "CDGRUPOPALTDEL", "DTBLOQDEL"}, true);
 
-  declare(cdsServicoDel, {{"CDFILIAL", S, 4, nullptr, true, nullptr},
-                          {"CDCIA", S, 4, nullptr, true, nullptr},
-                          {"NRVOO", S, 5, nullptr, true, nullptr},
-                          {"CDTRECHO", S, 4, nullptr, true, nullptr},
-                          {"NRITEMPLANSP", F, 0, nullptr, true, nullptr},
-                          {"DTHRPLAVOOPV", D, 0, nullptr, true, nullptr},
-                          {"CDAGRDEDE", S, 4, nullptr, true, nullptr},
-                          {"SGAGRDEDE", S, 5, "Agrup.Clas.", true, nullptr},
-                          {"CDARVSERV", S, 20, "Código", true, nullptr},
-                          {"CDFILIALNF", S, 4, nullptr, true, nullptr},
-                          {"NRLANCTONF", S, 10, nullptr, true, nullptr},
-                          {"CDSERVICO", S, 10, "Código", false, nullptr},
-                          {"DSSERVICO", S, 50, "Descrição", true, nullptr},
-                          {"SGUNIDADE", S, 10, "Unid.", true, nullptr},
-                          {"SGCLASSE", S, 5, "Classe", true, nullptr},
-                          {"IDCICLO", S, 10, "Ciclo", true, nullptr},
-                          {"QTSERFATSP", F, 0, "Qtde. Faturar", true, nullptr},
-                          {"QTSESBYUTSP", F, 0, "Sby. Ut.", true, nullptr},
-                          {"QTSESBYNUTSP", F, 0, "Sby. NUt.", true, nullptr},
-                          {"VRPRUDOLSESP", F, 0, nullptr, false, kMoney},
-                          {"VRPRURESESP", F, 0, nullptr, false, kMoney},
-                          {"PRECOSBYUT", F, 0, "Preço Sby.Ut.", true, kMoney},
-                          {"PRECOSBYNUT", F, 0, "Preço Sby.NUt.", true, kMoney},
-                          {"VRTOTSERVR", F, 0, nullptr, false, kMoney},
-                          {"VRTOTSERVD", F, 0, nullptr, false, kMoney},
-                          {"IDSITSERSP", S, 1, "Sit", false, nullptr},
-                          {"VRALTXPORT", F, 0, nullptr, false, "0.00%"},
-                          {"IDTIPSCBOSP", S, 1, nullptr, false, nullptr},
-                          {"QTSESOLICSP", F, 0, nullptr, false, nullptr},
-                          {"QTSERVFIXSP", F, 0, nullptr, false, nullptr},
-                          {"QTATUAPRODSP", F, 0, "Qtde. Servico", false, nullptr},
-                          {"NRDELIVERY", F, 0, nullptr, false, nullptr},
-                          {"VRPESOSESP", F, 0, nullptr, false, nullptr},
-                          {"IDTIPMANUALSP", S, 1, nullptr, false, nullptr},
-                          {"CDAGRDECO", S, 4, nullptr, false, nullptr},
-                          {"IDSEREXTSP", S, 1, nullptr, false, nullptr},
-                          {"IDSTKDTSP", S, 1, nullptr, false, nullptr},
-                          {"CDUSRRESPSP", S, 12, nullptr, false, nullptr},
-                          {"QTANTAPRODSP", F, 0, nullptr, false, nullptr},
-                          {"QTSESBYPRSP", F, 0, nullptr, false, nullptr},
-                          {"QTCORTSERVSP", F, 0, nullptr, false, nullptr},
-                          {"DTHRINCSESP", D, 0, nullptr, false, nullptr},
-                          {"QTREALPROD", F, 0, nullptr, false, nullptr},
-                          {"VRPRUSBYSP", F, 0, nullptr, false, nullptr},
-                          {"CDCLASSE", S, 4, nullptr, false, nullptr},
-                          {"CDCICLO", S, 4, nullptr, false, nullptr},
-                          {"IDTPPRECO", S, 1, nullptr, false, nullptr}});
-
-  declare(cdsPlanoVoo, {{"CDFILIAL", S, 4, nullptr, true, nullptr},
-                        {"CDCIA", S, 4, nullptr, true, nullptr},
-                        {"NRVOO", S, 5, nullptr, true, nullptr},
-                        {"CDTRECHO", S, 4, nullptr, true, nullptr},
-                        {"DTHRPLAVOOPV", D, 0, nullptr, true, nullptr},
-                        {"DTHRABASTPV", D, 0, nullptr, true, nullptr},
-                        {"CDEQUIP", S, 4, nullptr, true, nullptr},
-                        {"SGPREFIXO", S, 10, nullptr, true, nullptr},
-                        {"SGEQUIP", S, 10, nullptr, true, nullptr}});
-
-  declare(cdsServPlano, {{"NUMERO", S, 40, "Delivery", true, nullptr},
-                         {"IDSITSERSP", S, 1, "Sit.", false, nullptr},
-                         {"CDSERVICO", S, 10, "Código", false, nullptr},
-                         {"DSSERVICO", S, 50, "Descrição", true, nullptr},
-                         {"NRDELIVERY", F, 0, "Delivery", false, nullptr},
-                         {"NRNOTAFISC", S, 10, "Nr.Nota Fiscal", true, nullptr},
-                         {"CDARVSERV", S, 20, "Código", true, nullptr}});
-
-  declare(cdsCompaninha, {{"CDCIA", S, 4, nullptr, false, nullptr},
-                          {"SGCIA", S, 5, "Sigla", true, nullptr},
-                          {"NMCIA", S, 50, "Nome", true, nullptr}});
-
-  declare(cdsVooTrecho, {{"CDCIA", S, 4, nullptr, false, nullptr},
-                         {"NRVOO", S, 5, "Vôo", true, nullptr},
-                         {"CDTRECHO", S, 5, nullptr, false, nullptr},
-                         {"SGTRECHO", S, 13, "Trecho", true, nullptr}});
-
-  declare(cdsParamComis, {{"IDINTDLVPCP", S, 1, nullptr, true, nullptr},
-                          {"IDALTERDELIV", S, 1, nullptr, true, nullptr},
-                          {"CDALMOXPISTA", S, 6, nullptr, true, nullptr},
-                          {"CDLOCESTPIST", S, 6, nullptr, true, nullptr},
-                          {"DTBLOQDEL", D, 0, nullptr, true, nullptr},
-                          {"CDGRUPOPALTDEL", S, 2, nullptr, true, nullptr},
-                          {"IDCALCPROPDLCOM", S, 1, nullptr, true, nullptr}});
-
-  declare(cdsParamComisAux, {{"IDALTERDELIV", S, 1, nullptr, true, nullptr},
-                             {"IDINTDLVPCP", S, 1, nullptr, true, nullptr},
-                             {"CDGRUPOPALTDEL", S, 2, nullptr, true, nullptr},
-                             {"DTBLOQDEL", D, 0, nullptr, true, nullptr}});
-
-  declare(cdsGOCanExpDelSAP, {{"CDGROPCANDELEXPSAP", S, 2, nullptr, true, nullptr}});
-
-  declare(cdsPesqServico, {{"CDARVSERV", S, 20, "Código", true, nullptr},
-                           {"CDSERVICO", S, 10, nullptr, false, nullptr},
-                           {"DSSERVICO", S, 50, "Descrição", true, nullptr},
-                           {"SGUNIDADE", S, 10, "Unid.", true, nullptr},
-                           {"IDSERVICO", S, 1, nullptr, false, nullptr},
-                           {"IDSERVESP", S, 1, nullptr, false, nullptr},
-                           {"VRPESOSE", F, 0, nullptr, false, nullptr},
-                           {"IDFATSE", S, 1, nullptr, false, nullptr},
-                           {"IDTIPMANUAL", S, 1, "Nacionalidade", false, nullptr},
-                           {"SGCLASSE", S, 5, "Classe", true, nullptr},
-                           {"IDCICLO", S, 10, "Ciclo", true, nullptr},
-                           {"CDCLASSE", S, 4, nullptr, true, nullptr}});
-
-  declare(cdsCalcPreco, {{"VRPRURESESP", F, 0, nullptr, true, nullptr},
-                         {"VRPRUDOLSESP", F, 0, nullptr, true, nullptr},
-                         {"VRPRUSBYSP", F, 0, nullptr, true, nullptr}});
-  declare(cdsGerCodigo, {{"NRITEMPLANSP", F, 0, nullptr, true, nullptr}});
-  declare(cdsTipoEmissaoDel,
-          {{"CDLOCALDELIV", S, 10, nullptr, true, nullptr}, {"NRMAXSERVDEL", F, 0, nullptr, true, nullptr}});
-  declare(cdsIdSitDel,
-          {{"IDSITDEL", S, 1, nullptr, true, nullptr}, {"NRDELIVERYFA", F, 0, nullptr, true, nullptr}});
-  declare(cdsGrOperFecha,
-          {{"CDOPERADOR", S, 12, nullptr, true, nullptr}, {"NMOPERADOR", S, 40, nullptr, true, nullptr}});
-  declare(cdsPesqObsDel, {{"NRDELIVERY", F, 0, "Delivery", true, nullptr},
-                          {"TXOBSDEL", B, 0, nullptr, false, nullptr},
-                          {"DTEMISDEL", D, 0, "Emissão", true, nullptr},
-                          {"SGCIA", S, 5, "Cia.", true, nullptr},
-                          {"NRVOO", S, 5, "Vôo", true, nullptr},
-                          {"SGTRECHO", S, 13, "Trecho", true, nullptr}});
-  declare(cdsPesqObsDel2, {{"TXOBSDEL", B, 0, nullptr, true, nullptr}});
+  declare(cdsGOCanExpDelSAP, true, {});
+  declare(cdsPesqServico, true,
+          {{"CDARVSERV", "Código", true, nullptr},
+           {"CDSERVICO", nullptr, false, nullptr},
+           {"DSSERVICO", "Descrição", true, nullptr},
+           {"SGUNIDADE", "Unid.", true, nullptr},
+           {"IDSERVICO", nullptr, false, nullptr},
+           {"IDSERVESP", nullptr, false, nullptr},
+           {"VRPESOSE", nullptr, false, nullptr},
+           {"IDFATSE", nullptr, false, nullptr},
+           {"IDTIPMANUAL", "Nacionalidade", false, nullptr},
+           {"SGCLASSE", "Classe", true, nullptr},
+           {"IDCICLO", "Ciclo", true, nullptr}});
+  declare(cdsCalcPreco, true, {});
+  declare(cdsGerCodigo, true, {});
+  declare(cdsTipoEmissaoDel, true, {});
+  declare(cdsIdSitDel, true, {});
+  declare(cdsGrOperFecha, true, {});
+  declare(cdsPesqObsDel, true,
+          {{"NRDELIVERY", "Delivery", true, nullptr},
+           {"TXOBSDEL", nullptr, false, nullptr},
+           {"DTEMISDEL", "Emissão", true, nullptr},
+           {"SGCIA", "Cia.", true, nullptr},
+           {"NRVOO", "Vôo", true, nullptr},
+           {"SGTRECHO", "Trecho", true, nullptr}});
+  declare(cdsPesqObsDel2, true, {});
 
   auto text = [this](void (TfrmManutDel::*handler)(Field&, std::string&)) {
     return [this, handler](Field& f, std::string& t, bool) { (this->*handler)(f, t); };

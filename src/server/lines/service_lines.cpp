@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contract/data_set_shapes.h"
 #include "core/house_routines.h"
 #include "core/round_dec.h"
 #include "rpc/errors.h"
@@ -981,7 +982,8 @@ void registerOn(rpc::ServerObject& manuDelivery, Database& db, std::shared_ptr<D
 
 DataPacket errorListPacket(const std::optional<std::pair<std::string, std::string>>& report) {
   DataPacket packet;
-  packet.fields = {stringField("CDERRO", 10), stringField("CDOBJETO", 1000)};
+  static const std::vector<FieldDef> fields = contract::fieldDefs(contract::dataSetShape("cdsErroServ"));
+  packet.fields = fields;
   if (report)
     packet.rows.push_back(
         PacketRow{RowKind::Unchanged, {Variant(report->first), Variant(report->second)}, {}});

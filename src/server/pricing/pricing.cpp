@@ -1,5 +1,6 @@
 #include "server/pricing/pricing.h"
 
+#include "contract/data_set_shapes.h"
 #include "core/house_routines.h"
 #include "core/round_dec.h"
 #include "core/server_error_text.h"
@@ -304,9 +305,8 @@ DataPacket calculaPreco(db::Connection& connection, const std::vector<Variant>& 
 
 DataPacket calcPrecoPacket(const PriceQuote& quote) {
   DataPacket packet;
-  packet.fields = {{"VRPRURESESP", FieldType::Float},
-                   {"VRPRUDOLSESP", FieldType::Float},
-                   {"VRPRUSBYSP", FieldType::Float}};
+  static const std::vector<FieldDef> fields = contract::fieldDefs(contract::dataSetShape("cdsCalcPreco"));
+  packet.fields = fields;
   packet.rows.push_back(
       {RowKind::Unchanged, {Variant(quote.local), Variant(quote.dollar), Variant(quote.standby)}});
   return packet;
