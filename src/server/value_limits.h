@@ -8,6 +8,9 @@
 //     kMaxObservationBytes. A leg's GetDelivery answer is its deliveries' rows; with every text at
 //     its bound a row stays under 100 KiB in the answer (the memo base64 encoded), so even a leg of
 //     kProvenLegDeliveries deliveries answers well within a 16 MiB frame (tested);
+//   - a delivery's lines: at most kMaxLinesPerDelivery, cancelled ones included (a new line past
+//     them is refused), so that GetServicoDel and SetServicoDel answer within a frame with the
+//     largest leg beside them (tested);
 //   - quantities: finite, at most kMaxQuantity in size (the screens show three decimals); the prices
 //     and totals computed from them stay finite;
 //   - any other number: finite and at most kMaxAmount in size (cents stay exact in a double);
@@ -37,6 +40,7 @@ inline constexpr int kMinYear = 1900;
 inline constexpr int kMaxYear = 2199;
 // The most deliveries of one leg the frame bound is proven for (a leg holds a handful).
 inline constexpr int kProvenLegDeliveries = 100;
+inline constexpr int kMaxLinesPerDelivery = 1000;
 
 enum class NumberKind { Amount, Quantity, ItemNumber };
 

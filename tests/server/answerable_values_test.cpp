@@ -87,7 +87,7 @@ class AnswerableValuesTest : public ::testing::Test {
     change.fields = loaded.fields;
     PacketRow row{RowKind::Inserted, std::vector<Variant>(loaded.fields.size()), {}};
     const std::map<std::string, Variant> values = {
-        {"CDSERVICO", "101003"}, {"CDAGRDEDE", "C1"},  {"QTSERFATSP", 10.0},  {"QTATUAPRODSP", 10.0},
+        {"CDSERVICO", "101003"}, {"CDAGRDEDE", "0002"},  {"QTSERFATSP", 10.0},  {"QTATUAPRODSP", 10.0},
         {"IDSITSERSP", "2"},     {"IDTIPSCBOSP", "5"}, {"QTSESBYUTSP", 0.0},  {"QTSESBYNUTSP", 0.0},
         {"IDSEREXTSP", "1"},     {"IDSTKDTSP", "1"},   {"QTANTAPRODSP", 0.0}, {"QTCORTSERVSP", 0.0}};
     for (const auto& [name, v] : values) row.values[fieldAt(loaded, name)] = v;
@@ -115,6 +115,27 @@ class AnswerableValuesTest : public ::testing::Test {
         p.set("NRDELIVERY", std::int64_t{900000 + i});
         p.set("TXOBSDEL", Variant(Blob{std::string(observationBytes, '\x7f')}));
         c.execute("INSERT INTO DELIVERY (" + columns + ") VALUES (" + names + ")", p);
+      }
+    });
+  }
+
+  // Cancelled copies of delivery 1's first line (items from 500000) until it holds `total` lines.
+  void fillLines(int total) {
+    database_->run([&](db::Connection& c) {
+      const DataPacket lines =
+          c.query("SELECT * FROM SERVPLANO WHERE CDFILIAL = '0001' AND NRDELIVERY = 1 ORDER BY NRITEMPLANSP");
+      std::string columns, names;
+      for (const FieldDef& f : lines.fields) {
+        columns += (columns.empty() ? "" : ", ") + f.name;
+        names += (names.empty() ? ":" : ", :") + f.name;
+      }
+      for (int i = static_cast<int>(lines.rows.size()); i < total; ++i) {
+        db::Params p;
+        for (std::size_t f = 0; f < lines.fields.size(); ++f)
+          p.set(lines.fields[f].name, lines.rows[0].values[f]);
+        p.set("NRITEMPLANSP", std::int64_t{500000 + i});
+        p.set("IDSITSERSP", "3");
+        c.execute("INSERT INTO SERVPLANO (" + columns + ") VALUES (" + names + ")", p);
       }
     });
   }
@@ -222,8 +243,20 @@ TYPED_TEST(AnswerableValuesTest, TheLargestAllowedLegReadsWithinAFrame) {
   ::testing::Test::RecordProperty("largest_leg_answer_bytes", std::to_string(bytes));
   // Half a frame at most: SetServicoDel and CancelDeliv carry it with more.
   EXPECT_LT(bytes, rpc::kMaxFrameBytes / 2) << "the largest leg takes " << bytes << " bytes";
+  // With its delivery holding the most lines, a save's answer (the leg and the lines) fits a frame.
+  this->fillLines(kMaxLinesPerDelivery);
   const Variant saved = this->saveLines(this->lineChange("QTATUAPRODSP", 7.0));
+  EXPECT_TRUE(saved.arrayRef().at(0).packetRef().rows.empty()) << saved.arrayRef().at(0).debugString();
   EXPECT_GE(saved.arrayRef().at(1).packetRef().rows.size(), static_cast<std::size_t>(kProvenLegDeliveries));
+  EXPECT_EQ(saved.arrayRef().at(2).packetRef().rows.size(), static_cast<std::size_t>(kMaxLinesPerDelivery));
+  const std::size_t saveBytes = rpc::makeValueResultText(9, saved).size();
+  ::testing::Test::RecordProperty("largest_save_answer_bytes", std::to_string(saveBytes));
+  EXPECT_LT(saveBytes, rpc::kMaxFrameBytes - (1u << 20))
+      << "the largest save answers " << saveBytes << " bytes";
+  // One line more is refused.
+  const Variant refused = this->saveLines(this->newLine("QTATUAPRODSP", 1.0));
+  EXPECT_EQ(refused.arrayRef().at(0).packetRef().rows.size(), 1u);
+  EXPECT_EQ(this->lines().rows.size(), static_cast<std::size_t>(kMaxLinesPerDelivery));
 }
 
 // A leg that holds more than the limits allow (put there by another system) answers more than a

@@ -789,6 +789,8 @@ class PacketApplier {
       const double maximum = limit.rows.empty() ? 0.0 : RoundDec(limit.value(0, "NRMAXSERVDEL").toFloat(), 0);
       if (static_cast<double>(lines.size()) > maximum) refuse(kTextMaxLines);
     }
+    // Whatever the branch allows, a delivery's lines must still answer within a frame.
+    if (inserted_ > 0 && lines.size() > static_cast<std::size_t>(kMaxLinesPerDelivery)) refuse(kTextMaxLines);
     // A service is on a delivery once (a cancelled line does not count), as the service search offers it.
     for (const Write& write : writes) {
       const LineRow& line = write.line;
