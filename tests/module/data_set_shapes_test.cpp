@@ -9,6 +9,7 @@
 
 #include "contract/data_set_shapes.h"
 #include "db/connection.h"
+#include "module/dialogs/Cli_dlv25201.h"
 #include "rpc/dispatcher.h"
 #include "rpc/net_connection.h"
 #include "rpc/session.h"
@@ -35,6 +36,14 @@ std::string shapeText(const std::vector<FieldDef>& fields) {
     text += f.name + ':' + fieldTypeName(f.type) + ':' + std::to_string(f.size);
   }
   return text;
+}
+
+// The data set of that shape's name on the main screen or the re-emission dialog (whose data
+// sets are named after the main screen's, not after the answers they load).
+const ClientDataSet* declaredBy(TfrmManutDel& screen, TfrmRelEmitDel& dialog, std::string_view dataSet) {
+  if (dataSet == "cdsDeliveryRel") return &dialog.cdsDelivery;
+  if (dataSet == "cdsSeqNum") return &dialog.cdsSeqNum;
+  return screen.dataSet(dataSet);
 }
 
 class DataSetShapesTest : public ScreenTest {
@@ -73,16 +82,16 @@ class DataSetShapesTest : public ScreenTest {
 
 TEST_F(DataSetShapesTest, EveryReadAnswersTheFieldsItsDataSetDeclares) {
   TfrmManutDel& s = openMenu();
+  TfrmRelEmitDel dialog(dialogs, s);
   std::vector<test_support::ReadMethodCase> cases = test_support::deliveryReadCases(Variant(kDemoDay));
   cases.push_back(test_support::priceReadCase(Variant(kDemoDay)));
   for (const test_support::ReadMethodCase& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " into " + c.dataSet);
     const DataPacket packet = answer(c);
     EXPECT_FALSE(packet.rows.empty()) << "the demo case should give rows";
-    // Data sets the screen has not got (the closing and report dialogs') are held to the shape.
-    const ClientDataSet* dataSet = s.dataSet(c.dataSet);
-    const std::vector<FieldDef> declared =
-        dataSet ? dataSet->fieldDefs() : contract::fieldDefs(contract::dataSetShape(c.dataSet));
+    const ClientDataSet* dataSet = declaredBy(s, dialog, c.dataSet);
+    ASSERT_NE(dataSet, nullptr) << "no screen declares the data set";
+    const std::vector<FieldDef> declared = dataSet->fieldDefs();
     EXPECT_EQ(shapeText(packet.fields), shapeText(declared));
   }
 }

@@ -16,6 +16,7 @@
 #include "module/contracts/host_services.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
+#include "module/screen/data_set_looks.h"
 
 namespace dlv::module {
 namespace {
@@ -51,7 +52,8 @@ DataPacket ofBranch(const DataPacket& rows, const std::string& branch) {
   DataPacket out;
   out.fields = rows.fields;
   for (const PacketRow& row : rows.rows)
-    if (at < row.values.size() && trimBlanks(row.values[at].toText()) == trimBlanks(branch)) out.rows.push_back(row);
+    if (at < row.values.size() && trimBlanks(row.values[at].toText()) == trimBlanks(branch))
+      out.rows.push_back(row);
   return out;
 }
 
@@ -96,7 +98,8 @@ TfrmRelEmitDel::TfrmRelEmitDel(forms::Dialogs& dialogs, TfrmManutDel& mainScreen
   Label2.setCaption("Vôo/Trecho");
   Label4.setCaption("Filial");
   Label3.setCaption("Delivery");
-  for (forms::Edit* e : {&edtDtDelivery, &edtSgCia, &edtNmCia, &edtNrVoo, &edtSgTrecho, &edtCdFilial, &edtNmFilial}) {
+  for (forms::Edit* e :
+       {&edtDtDelivery, &edtSgCia, &edtNmCia, &edtNrVoo, &edtSgTrecho, &edtCdFilial, &edtNmFilial}) {
     e->setEnabled(false);
     e->setColor(forms::clBtnFace);
   }
@@ -104,17 +107,16 @@ TfrmRelEmitDel::TfrmRelEmitDel(forms::Dialogs& dialogs, TfrmManutDel& mainScreen
   cbbDelivery.setColor(forms::clInfoBk);
   cbbDelivery.setTabOrder(0);
 
-  cdsDelivery.addField(FieldDef{"NRDELIVERY", FieldType::Float, 0, false, {}});
-  cdsDelivery.addField(FieldDef{"DTHRPLAVOOPV", FieldType::DateTime, 0, false, "DELIVERY.DTHRPLAVOOPV"});
-  cdsDelivery.addField(FieldDef{"CDCIA", FieldType::String, 4, false, "DELIVERY.CDCIA"});
-  cdsDelivery.addField(FieldDef{"NRVOO", FieldType::String, 5, false, "DELIVERY.NRVOO"});
-  cdsDelivery.addField(FieldDef{"CDTRECHO", FieldType::String, 4, false, "DELIVERY.CDTRECHO"});
-  cdsDelivery.addField(FieldDef{"CDFILIAL", FieldType::String, 4, false, {}}).editMask = ">aaaa;0; ";
-  cdsDelivery.addField(FieldDef{"NUMERO", FieldType::String, 14, false, {}}).readOnly = true;
-  cdsSeqNum.addField(FieldDef{"IDUTSEQNUMRE", FieldType::String, 1, false, {}});
+  // The answer of GetDeliveryRel, and the branch's numbering option.
+  declareFromShape(cdsDelivery, "cdsDeliveryRel", true);
+  cdsDelivery.fieldByName("CDFILIAL").editMask = ">aaaa;0; ";
+  cdsDelivery.fieldByName("NUMERO").readOnly = true;
+  declareFromShape(cdsSeqNum, true);
   dtsDelivery.setDataSet(&cdsDelivery);
 
-  rpddPadrao.onBeforeGetQueryParams = [this](house::ReportParams& params) { rpddPadraoBeforeGetQueryParams(params); };
+  rpddPadrao.onBeforeGetQueryParams = [this](house::ReportParams& params) {
+    rpddPadraoBeforeGetQueryParams(params);
+  };
 }
 
 TfrmRelEmitDel::~TfrmRelEmitDel() { releaseOwned(); }
@@ -126,7 +128,8 @@ void TfrmRelEmitDel::FormActivate() {
     house::TfrmDadosGerRel::FormActivate();
     if (cdsDelivery.active()) return;
     const Variant date = main_.flightDate();
-    edtDtDelivery.setText(date.isNull() ? std::string() : formatDateTime(formatSettings().shortDateFormat, date.toDateTime()));
+    edtDtDelivery.setText(
+        date.isNull() ? std::string() : formatDateTime(formatSettings().shortDateFormat, date.toDateTime()));
     edtSgCia.setText(main_.medSgCia.text());
     const bool airline = main_.cdsCompaninha.active() && !main_.cdsCompaninha.isEmpty();
     edtNmCia.setText(airline ? main_.cdsCompaninha.fieldByName("NMCIA").asString() : std::string());
@@ -143,21 +146,26 @@ void TfrmRelEmitDel::FormActivate() {
     cdsDelivery.close();
     {
       house::ShowAvi avi(main_, house::kAviScreen, main_.msgPadrao.Msg("Veri_Delivey"));
-      const std::string flight =
-          main_.cdsPlanoVoo.active() && !main_.cdsPlanoVoo.isEmpty() ? main_.cdsPlanoVoo.fieldByName("NRVOO").asString() : std::string();
-      const Variant answer =
-          main_.callServer("GetDeliveryRel", {date, airline ? main_.cdsCompaninha.fieldByName("CDCIA").asString() : std::string(), flight, legCode});
+      const std::string flight = main_.cdsPlanoVoo.active() && !main_.cdsPlanoVoo.isEmpty()
+                                     ? main_.cdsPlanoVoo.fieldByName("NRVOO").asString()
+                                     : std::string();
+      const Variant answer = main_.callServer(
+          "GetDeliveryRel",
+          {date, airline ? main_.cdsCompaninha.fieldByName("CDCIA").asString() : std::string(), flight,
+           legCode});
       cdsDelivery.loadPacket(ofBranch(answer.packetRef(), main_.medFilial.text()));
     }
     {
       house::ShowAvi avi(dialogs(), house::kAviMainWindow);
       cdsSeqNum.loadPacket(main_.callServer("GetSeqNum", {main_.medFilial.text()}).packetRef());
     }
-    const std::string option = cdsSeqNum.isEmpty() ? std::string() : cdsSeqNum.fieldByName("IDUTSEQNUMRE").asString();
+    const std::string option =
+        cdsSeqNum.isEmpty() ? std::string() : cdsSeqNum.fieldByName("IDUTSEQNUMRE").asString();
     const bool numbers = option == "N";
     const char* listed = numbers ? "NRDELIVERY" : "NUMERO";
     cbbDelivery.clearItems();
-    for (cdsDelivery.first(); !cdsDelivery.eof(); cdsDelivery.next()) cbbDelivery.addItem(cdsDelivery.fieldByName(listed).asString());
+    for (cdsDelivery.first(); !cdsDelivery.eof(); cdsDelivery.next())
+      cbbDelivery.addItem(cdsDelivery.fieldByName(listed).asString());
     cdsDelivery.first();
     cbbDelivery.setItemIndex(cbbDelivery.indexOf(main_.deliveryValue(listed)));
   });
@@ -196,13 +204,16 @@ std::string TfrmRelEmitDel::chosenDeliveryNumber() {
   cdsDelivery.setFiltered(false);
   cdsDelivery.setFilter("NUMERO = " + filterLiteral(chosen));
   cdsDelivery.setFiltered(true);
-  const std::string number = cdsDelivery.isEmpty() ? std::string() : cdsDelivery.fieldByName("NRDELIVERY").asString();
+  const std::string number =
+      cdsDelivery.isEmpty() ? std::string() : cdsDelivery.fieldByName("NRDELIVERY").asString();
   cdsDelivery.setFiltered(false);
   return number;
 }
 
 void TfrmRelEmitDel::rpddPadraoBeforeGetQueryParams(house::ReportParams& params) {
-  auto row = [this](const char* field) { return cdsDelivery.isEmpty() ? Variant() : cdsDelivery.fieldByName(field).value(); };
+  auto row = [this](const char* field) {
+    return cdsDelivery.isEmpty() ? Variant() : cdsDelivery.fieldByName(field).value();
+  };
   auto text = [&](const char* field) { return Variant(row(field).toText()); };
   if (house::ExistParam(params, "CDFILIAL")) params.set("CDFILIAL", text("CDFILIAL"));
   if (house::ExistParam(params, "CDCIA")) params.set("CDCIA", text("CDCIA"));
@@ -210,7 +221,8 @@ void TfrmRelEmitDel::rpddPadraoBeforeGetQueryParams(house::ReportParams& params)
   if (house::ExistParam(params, "CDTRECHO")) params.set("CDTRECHO", text("CDTRECHO"));
   if (house::ExistParam(params, "DTHRPLAVOOPV")) params.set("DTHRPLAVOOPV", row("DTHRPLAVOOPV"));
   if (house::ExistParam(params, "IDPROGRAM")) params.set("IDPROGRAM", Variant("2"));
-  if (house::ExistParam(params, "NRDELIVERY")) params.set("NRDELIVERY", Variant("_" + chosenDeliveryNumber() + "_"));
+  if (house::ExistParam(params, "NRDELIVERY"))
+    params.set("NRDELIVERY", Variant("_" + chosenDeliveryNumber() + "_"));
   if (house::ExistParam(params, "DCVT")) params.set("DCVT", Variant("0"));
   if (house::ExistParam(params, "CDOPERADOR")) params.set("CDOPERADOR", Variant(house::Operador()));
   if (house::ExistParam(params, "NMOPERADOR")) params.set("NMOPERADOR", Variant(house::NomeOperador()));

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "contract/data_set_shapes.h"
 #include "core/text_util.h"
 #include "db/lookups.h"
 #include "forms/data_set_component.h"
@@ -15,6 +14,7 @@
 #include "module/catalogue/catalogues.h"
 #include "module/contracts/host_services.h"
 #include "module/entry/entry.h"
+#include "module/screen/data_set_looks.h"
 
 namespace dlv::module {
 namespace {
@@ -52,49 +52,6 @@ forms::MenuItem& menu(forms::MenuItemList& parent, std::string name, std::string
   item.setEnabled(enabled);
   item.setChecked(checked);
   return item;
-}
-
-// How the screen shows one field of a data set: its label, whether grids show it, its format.
-struct FieldLook {
-  const char* name;
-  const char* label;
-  bool visible;
-  const char* format;
-};
-
-// The fields of `ds` as its shape declares them (contract/data_set_shapes.h), each shown or not
-// as `visible` says unless `looks` names it. A look naming a field the shape lacks is a fault of
-// this screen, found when it is created.
-void declare(ClientDataSet& ds, bool visible, std::initializer_list<FieldLook> looks) {
-  const contract::DataSetShape& shape = contract::dataSetShape(ds.name());
-  for (const FieldLook& look : looks) {
-    if (!shape.find(look.name))
-      throw std::logic_error(ds.name() + ": the shape of its data set has no field " + look.name);
-  }
-  for (const FieldDef& def : contract::fieldDefs(shape)) {
-    Field& f = ds.addField(def);
-    f.visible = visible;
-    for (const FieldLook& look : looks) {
-      if (def.name != look.name) continue;
-      if (look.label) f.displayLabel = look.label;
-      f.visible = look.visible;
-      if (look.format) f.displayFormat = look.format;
-    }
-  }
-}
-
-// Some fields of the shape of data set `shapeName`, in the order given, for a second data set
-// that loads the same answer.
-void declareSome(ClientDataSet& ds, std::string_view shapeName, std::initializer_list<std::string_view> names,
-                 bool visible) {
-  const contract::DataSetShape& shape = contract::dataSetShape(shapeName);
-  for (std::string_view name : names) {
-    const contract::FieldShape* field = shape.find(name);
-    if (!field)
-      throw std::logic_error(ds.name() + ": the shape of " + std::string(shapeName) + " has no field " +
-                             std::string(name));
-    ds.addField(FieldDef{std::string(field->name), field->type, field->size, false, {}}).visible = visible;
-  }
 }
 
 constexpr const char* kMoney = "#,###,##0.00";
@@ -336,93 +293,93 @@ void TfrmManutDel::buildControls() {
 }
 
 void TfrmManutDel::declareFields() {
-  declare(cdsDelivery, false,
-          {{"NUMERO", "Delivery", true, nullptr},
-           {"IDSITDEL", "Sit", false, nullptr},
-           {"VRTXAEROR", nullptr, false, kMoney},
-           {"VRTXAEROD", nullptr, false, kMoney},
-           {"VRTOTDELIV", nullptr, false, kMoney},
-           {"VRPETXAERO", nullptr, false, "0.00%"},
-           {"IDTIPNACDEL", "Tipo", false, nullptr},
-           {"VRTXAERO", nullptr, false, kMoney}});
-  declare(cdsServicoDel, false,
-          {{"CDFILIAL", nullptr, true, nullptr},
-           {"CDCIA", nullptr, true, nullptr},
-           {"NRVOO", nullptr, true, nullptr},
-           {"CDTRECHO", nullptr, true, nullptr},
-           {"NRITEMPLANSP", nullptr, true, nullptr},
-           {"DTHRPLAVOOPV", nullptr, true, nullptr},
-           {"CDAGRDEDE", nullptr, true, nullptr},
-           {"SGAGRDEDE", "Agrup.Clas.", true, nullptr},
-           {"CDARVSERV", "Código", true, nullptr},
-           {"CDFILIALNF", nullptr, true, nullptr},
-           {"NRLANCTONF", nullptr, true, nullptr},
-           {"CDSERVICO", "Código", false, nullptr},
-           {"DSSERVICO", "Descrição", true, nullptr},
-           {"SGUNIDADE", "Unid.", true, nullptr},
-           {"SGCLASSE", "Classe", true, nullptr},
-           {"IDCICLO", "Ciclo", true, nullptr},
-           {"QTSERFATSP", "Qtde. Faturar", true, nullptr},
-           {"QTSESBYUTSP", "Sby. Ut.", true, nullptr},
-           {"QTSESBYNUTSP", "Sby. NUt.", true, nullptr},
-           {"VRPRUDOLSESP", nullptr, false, kMoney},
-           {"VRPRURESESP", nullptr, false, kMoney},
-           {"PRECOSBYUT", "Preço Sby.Ut.", true, kMoney},
-           {"PRECOSBYNUT", "Preço Sby.NUt.", true, kMoney},
-           {"VRTOTSERVR", nullptr, false, kMoney},
-           {"VRTOTSERVD", nullptr, false, kMoney},
-           {"IDSITSERSP", "Sit", false, nullptr},
-           {"VRALTXPORT", nullptr, false, "0.00%"},
-           {"QTATUAPRODSP", "Qtde. Servico", false, nullptr}});
-  declare(cdsPlanoVoo, true, {});
-  declare(cdsServPlano, true,
-          {{"NUMERO", "Delivery", true, nullptr},
-           {"IDSITSERSP", "Sit.", false, nullptr},
-           {"CDSERVICO", "Código", false, nullptr},
-           {"DSSERVICO", "Descrição", true, nullptr},
-           {"NRDELIVERY", "Delivery", false, nullptr},
-           {"NRNOTAFISC", "Nr.Nota Fiscal", true, nullptr},
-           {"CDARVSERV", "Código", true, nullptr}});
-  declare(cdsCompaninha, true,
-          {{"CDCIA", nullptr, false, nullptr},
-           {"SGCIA", "Sigla", true, nullptr},
-           {"NMCIA", "Nome", true, nullptr}});
-  declare(cdsVooTrecho, true,
-          {{"CDCIA", nullptr, false, nullptr},
-           {"NRVOO", "Vôo", true, nullptr},
-           {"CDTRECHO", nullptr, false, nullptr},
-           {"SGTRECHO", "Trecho", true, nullptr}});
-  declare(cdsParamComis, true, {});
+  declareFromShape(cdsDelivery, false,
+                   {{"NUMERO", "Delivery", true, nullptr},
+                    {"IDSITDEL", "Sit", false, nullptr},
+                    {"VRTXAEROR", nullptr, false, kMoney},
+                    {"VRTXAEROD", nullptr, false, kMoney},
+                    {"VRTOTDELIV", nullptr, false, kMoney},
+                    {"VRPETXAERO", nullptr, false, "0.00%"},
+                    {"IDTIPNACDEL", "Tipo", false, nullptr},
+                    {"VRTXAERO", nullptr, false, kMoney}});
+  declareFromShape(cdsServicoDel, false,
+                   {{"CDFILIAL", nullptr, true, nullptr},
+                    {"CDCIA", nullptr, true, nullptr},
+                    {"NRVOO", nullptr, true, nullptr},
+                    {"CDTRECHO", nullptr, true, nullptr},
+                    {"NRITEMPLANSP", nullptr, true, nullptr},
+                    {"DTHRPLAVOOPV", nullptr, true, nullptr},
+                    {"CDAGRDEDE", nullptr, true, nullptr},
+                    {"SGAGRDEDE", "Agrup.Clas.", true, nullptr},
+                    {"CDARVSERV", "Código", true, nullptr},
+                    {"CDFILIALNF", nullptr, true, nullptr},
+                    {"NRLANCTONF", nullptr, true, nullptr},
+                    {"CDSERVICO", "Código", false, nullptr},
+                    {"DSSERVICO", "Descrição", true, nullptr},
+                    {"SGUNIDADE", "Unid.", true, nullptr},
+                    {"SGCLASSE", "Classe", true, nullptr},
+                    {"IDCICLO", "Ciclo", true, nullptr},
+                    {"QTSERFATSP", "Qtde. Faturar", true, nullptr},
+                    {"QTSESBYUTSP", "Sby. Ut.", true, nullptr},
+                    {"QTSESBYNUTSP", "Sby. NUt.", true, nullptr},
+                    {"VRPRUDOLSESP", nullptr, false, kMoney},
+                    {"VRPRURESESP", nullptr, false, kMoney},
+                    {"PRECOSBYUT", "Preço Sby.Ut.", true, kMoney},
+                    {"PRECOSBYNUT", "Preço Sby.NUt.", true, kMoney},
+                    {"VRTOTSERVR", nullptr, false, kMoney},
+                    {"VRTOTSERVD", nullptr, false, kMoney},
+                    {"IDSITSERSP", "Sit", false, nullptr},
+                    {"VRALTXPORT", nullptr, false, "0.00%"},
+                    {"QTATUAPRODSP", "Qtde. Servico", false, nullptr}});
+  declareFromShape(cdsPlanoVoo, true, {});
+  declareFromShape(cdsServPlano, true,
+                   {{"NUMERO", "Delivery", true, nullptr},
+                    {"IDSITSERSP", "Sit.", false, nullptr},
+                    {"CDSERVICO", "Código", false, nullptr},
+                    {"DSSERVICO", "Descrição", true, nullptr},
+                    {"NRDELIVERY", "Delivery", false, nullptr},
+                    {"NRNOTAFISC", "Nr.Nota Fiscal", true, nullptr},
+                    {"CDARVSERV", "Código", true, nullptr}});
+  declareFromShape(cdsCompaninha, true,
+                   {{"CDCIA", nullptr, false, nullptr},
+                    {"SGCIA", "Sigla", true, nullptr},
+                    {"NMCIA", "Nome", true, nullptr}});
+  declareFromShape(cdsVooTrecho, true,
+                   {{"CDCIA", nullptr, false, nullptr},
+                    {"NRVOO", "Vôo", true, nullptr},
+                    {"CDTRECHO", nullptr, false, nullptr},
+                    {"SGTRECHO", "Trecho", true, nullptr}});
+  declareFromShape(cdsParamComis, true, {});
   // The branch parameters the blocked-period check reloads, apart from the screen's own.
-  declareSome(cdsParamComisAux, "cdsParamComis",
-              {"IDALTERDELIV", "IDINTDLVPCP", "CDGRUPOPALTDEL", "DTBLOQDEL"}, true);
+  declareSomeFromShape(cdsParamComisAux, "cdsParamComis",
+                       {"IDALTERDELIV", "IDINTDLVPCP", "CDGRUPOPALTDEL", "DTBLOQDEL"}, true);
 
-  declare(cdsGOCanExpDelSAP, true, {});
-  declare(cdsPesqServico, true,
-          {{"CDARVSERV", "Código", true, nullptr},
-           {"CDSERVICO", nullptr, false, nullptr},
-           {"DSSERVICO", "Descrição", true, nullptr},
-           {"SGUNIDADE", "Unid.", true, nullptr},
-           {"IDSERVICO", nullptr, false, nullptr},
-           {"IDSERVESP", nullptr, false, nullptr},
-           {"VRPESOSE", nullptr, false, nullptr},
-           {"IDFATSE", nullptr, false, nullptr},
-           {"IDTIPMANUAL", "Nacionalidade", false, nullptr},
-           {"SGCLASSE", "Classe", true, nullptr},
-           {"IDCICLO", "Ciclo", true, nullptr}});
-  declare(cdsCalcPreco, true, {});
-  declare(cdsGerCodigo, true, {});
-  declare(cdsTipoEmissaoDel, true, {});
-  declare(cdsIdSitDel, true, {});
-  declare(cdsGrOperFecha, true, {});
-  declare(cdsPesqObsDel, true,
-          {{"NRDELIVERY", "Delivery", true, nullptr},
-           {"TXOBSDEL", nullptr, false, nullptr},
-           {"DTEMISDEL", "Emissão", true, nullptr},
-           {"SGCIA", "Cia.", true, nullptr},
-           {"NRVOO", "Vôo", true, nullptr},
-           {"SGTRECHO", "Trecho", true, nullptr}});
-  declare(cdsPesqObsDel2, true, {});
+  declareFromShape(cdsGOCanExpDelSAP, true, {});
+  declareFromShape(cdsPesqServico, true,
+                   {{"CDARVSERV", "Código", true, nullptr},
+                    {"CDSERVICO", nullptr, false, nullptr},
+                    {"DSSERVICO", "Descrição", true, nullptr},
+                    {"SGUNIDADE", "Unid.", true, nullptr},
+                    {"IDSERVICO", nullptr, false, nullptr},
+                    {"IDSERVESP", nullptr, false, nullptr},
+                    {"VRPESOSE", nullptr, false, nullptr},
+                    {"IDFATSE", nullptr, false, nullptr},
+                    {"IDTIPMANUAL", "Nacionalidade", false, nullptr},
+                    {"SGCLASSE", "Classe", true, nullptr},
+                    {"IDCICLO", "Ciclo", true, nullptr}});
+  declareFromShape(cdsCalcPreco, true, {});
+  declareFromShape(cdsGerCodigo, true, {});
+  declareFromShape(cdsTipoEmissaoDel, true, {});
+  declareFromShape(cdsIdSitDel, true, {});
+  declareFromShape(cdsGrOperFecha, true, {});
+  declareFromShape(cdsPesqObsDel, true,
+                   {{"NRDELIVERY", "Delivery", true, nullptr},
+                    {"TXOBSDEL", nullptr, false, nullptr},
+                    {"DTEMISDEL", "Emissão", true, nullptr},
+                    {"SGCIA", "Cia.", true, nullptr},
+                    {"NRVOO", "Vôo", true, nullptr},
+                    {"SGTRECHO", "Trecho", true, nullptr}});
+  declareFromShape(cdsPesqObsDel2, true, {});
 
   auto text = [this](void (TfrmManutDel::*handler)(Field&, std::string&)) {
     return [this, handler](Field& f, std::string& t, bool) { (this->*handler)(f, t); };
