@@ -14,6 +14,7 @@
 
 #include "core/client_data_set.h"
 #include "core/packet_codec.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -341,55 +342,16 @@ void BM_FilterNumero(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterNumero)->Unit(benchmark::kMillisecond);
 
-// Prints the console report and remembers each benchmark's time per iteration (the median when
-// the run was repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[name] = seconds;
-      else if (run.run_type == Run::RT_Iteration)
-        seconds_[name] = seconds;
-    }
-  }
-  void printRatios() const {
-    auto timeOf = [&](const std::string& name) {
-      const auto median = medians_.find(name);
-      if (median != medians_.end()) return median->second;
-      const auto single = seconds_.find(name);
-      return single != seconds_.end() ? single->second : 0.0;
-    };
-    const double bare = timeOf(kBareParse);
-    if (bare <= 0) return;
-    std::printf(
-        "\nTime relative to a bare nlohmann::json::parse of the same %zu-byte, %d-row packet text "
-        "(%.2f ms):\n",
-        packetText().size(), kRows, bare * 1e3);
-    std::map<std::string, double> all = seconds_;
-    all.insert(medians_.begin(), medians_.end());
-    for (const auto& entry : all)
-      if (entry.first != kBareParse)
-        std::printf("  %-34s %6.2f x\n", entry.first.c_str(), timeOf(entry.first) / bare);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
+    if (r.seconds(kBareParse) <= 0) return;
+    std::printf(
+        "\nTime relative to a bare nlohmann::json::parse of the same %zu-byte, %d-row packet text (%.2f "
+        "ms):\n",
+        packetText().size(), kRows, r.seconds(kBareParse) * 1e3);
+    for (const std::string& name : r.names())
+      if (name != kBareParse) r.printRatio("  " + name, name, kBareParse);
+  });
 }

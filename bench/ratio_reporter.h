@@ -42,6 +42,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const std::size_t middle = times.size() / 2;
     return times.size() % 2 != 0 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
   }
+  // The benchmarks that ran, in name order.
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& [name, times] : seconds_) all.push_back(name);
+    for (const auto& [name, median] : medians_)
+      if (!seconds_.contains(name)) all.push_back(name);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
   // "label: 2.50x (goal)" when both benchmarks ran.
   void printRatio(const std::string& label, const std::string& numerator, const std::string& denominator,
                   const char* goal = nullptr) const {

@@ -5,6 +5,9 @@
 //                        framing, sessions and dispatcher;
 //   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the bare
 //                        frame echo);
+//   BM_EchoCallNoSpin, BM_GetDelivery20NoSpin  the same on a second server whose threads do not
+//                        look for the next request after an answer (answerSpin 0): the bare echo
+//                        does not look either, so its ratio with these is the like-for-like one;
 //   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second;
 //   BM_SetServicoDelOneLine  one changed line saved as the screen saves it (SetServicoDel, whose
 //                        answer holds the leg's 20 deliveries and the delivery's lines) and the
@@ -28,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "core/data_packet.h"
 #include "db/connection.h"
@@ -96,6 +101,9 @@ struct Bench {
   std::unique_ptr<rpc::Server> tcp;
   std::unique_ptr<rpc::TNetConnection> net;
   std::unique_ptr<rpc::TNetConnection> echo;
+  std::unique_ptr<rpc::Server> tcpNoSpin;
+  std::unique_ptr<rpc::TNetConnection> netNoSpin;
+  std::unique_ptr<rpc::TNetConnection> echoNoSpin;
 
   Bench() {
     // DLV_BENCH_DB_DIR puts the database elsewhere (a memory file system takes the disk's
@@ -118,19 +126,32 @@ struct Bench {
     dispatcher->object("Bench.Echo").add("Echo", [](rpc::CallContext&, const std::vector<Variant>& args) {
       return args.empty() ? Variant() : args[0];
     });
-    rpc::ServerOptions options;
-    tcp = std::make_unique<rpc::Server>(dispatcher, options);
+    tcp = std::make_unique<rpc::Server>(dispatcher, rpc::ServerOptions{});
     tcp->start();
-    net = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
-    net->setHost("127.0.0.1");
-    net->setPort(tcp->port());
-    net->connect();
-    net->login("ADMIN", "admin123");
-    echo = std::make_unique<rpc::TNetConnection>("Bench.Echo");
-    echo->setSession(*net);
-    echo->connect();
+    std::tie(net, echo) = connect(*tcp);
+    rpc::ServerOptions noSpin;
+    noSpin.answerSpin = std::chrono::microseconds(0);
+    tcpNoSpin = std::make_unique<rpc::Server>(dispatcher, noSpin);
+    tcpNoSpin->start();
+    std::tie(netNoSpin, echoNoSpin) = connect(*tcpNoSpin);
+  }
+  // A logged-in connection to the delivery server and one sharing its session to the echo.
+  static std::pair<std::unique_ptr<rpc::TNetConnection>, std::unique_ptr<rpc::TNetConnection>> connect(
+      const rpc::Server& server) {
+    auto delivery = std::make_unique<rpc::TNetConnection>(server::kDeliveryServerName);
+    delivery->setHost("127.0.0.1");
+    delivery->setPort(server.port());
+    delivery->connect();
+    delivery->login("ADMIN", "admin123");
+    auto echoing = std::make_unique<rpc::TNetConnection>("Bench.Echo");
+    echoing->setSession(*delivery);
+    echoing->connect();
+    return {std::move(delivery), std::move(echoing)};
   }
   ~Bench() {
+    echoNoSpin.reset();
+    netNoSpin.reset();
+    tcpNoSpin->stop();
     echo.reset();
     net.reset();
     tcp->stop();
@@ -154,20 +175,24 @@ void BM_BareFrameEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFrameEcho)->Unit(benchmark::kMicrosecond);
 
-void BM_EchoCall(benchmark::State& state) {
-  Bench& b = bench();
-  for (auto _ : state) benchmark::DoNotOptimize(b.echo->call("Echo", {"0001"}));
+void echoCalls(benchmark::State& state, rpc::TNetConnection& echo) {
+  for (auto _ : state) benchmark::DoNotOptimize(echo.call("Echo", {"0001"}));
 }
+void BM_EchoCall(benchmark::State& state) { echoCalls(state, *bench().echo); }
 BENCHMARK(BM_EchoCall)->Unit(benchmark::kMicrosecond);
+void BM_EchoCallNoSpin(benchmark::State& state) { echoCalls(state, *bench().echoNoSpin); }
+BENCHMARK(BM_EchoCallNoSpin)->Unit(benchmark::kMicrosecond);
 
-void BM_GetDelivery20(benchmark::State& state) {
-  Bench& b = bench();
+void getDelivery20(benchmark::State& state, rpc::TNetConnection& net) {
   const std::vector<Variant> args{"0001", "0001", "1001", "T1", Variant(kDay)};
-  const Variant first = b.net->call("GetDelivery", args);
+  const Variant first = net.call("GetDelivery", args);
   if (first.packetRef().rows.size() != 20) state.SkipWithError("the leg does not hold 20 deliveries");
-  for (auto _ : state) benchmark::DoNotOptimize(b.net->call("GetDelivery", args));
+  for (auto _ : state) benchmark::DoNotOptimize(net.call("GetDelivery", args));
 }
+void BM_GetDelivery20(benchmark::State& state) { getDelivery20(state, *bench().net); }
 BENCHMARK(BM_GetDelivery20)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20NoSpin(benchmark::State& state) { getDelivery20(state, *bench().netNoSpin); }
+BENCHMARK(BM_GetDelivery20NoSpin)->Unit(benchmark::kMicrosecond);
 
 void BM_GetServicoDel500(benchmark::State& state) {
   Bench& b = bench();
@@ -301,6 +326,10 @@ int main(int argc, char** argv) {
     r.printRatio("GetDelivery (20 deliveries) / bare frame echo", "BM_GetDelivery20", "BM_BareFrameEcho",
                  "within 3x");
     r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall");
+    r.printRatio("GetDelivery (20 deliveries), no answer spin / bare frame echo", "BM_GetDelivery20NoSpin",
+                 "BM_BareFrameEcho");
+    r.printRatio("GetDelivery (20 deliveries): no answer spin / answer spin", "BM_GetDelivery20NoSpin",
+                 "BM_GetDelivery20");
     r.printRatio("one line saved and reloaded / GetDelivery (20 deliveries)", "BM_SetServicoDelOneLine",
                  "BM_GetDelivery20", "within 5x");
     r.printRatio("recalculation of 100 lines / GetDelivery (20 deliveries)", "BM_RecalcDelivery100",
