@@ -6,6 +6,7 @@ namespace dlv::module {
 
 void TfrmManutDel::wireClosing() {
   sbtCanExpDelSAP.onClick = [this](forms::Control&) { sbtCanExpDelSAPClick(); };
+  sbtFechamento.onClick = [this](forms::Control&) { sbtFechamentoClick(); };
 }
 
 void TfrmManutDel::sbtImprimirClick() { CriaRelEmitDel(); }

@@ -33,6 +33,7 @@
 #include "house/controls.h"
 #include "house/padrao_grid.h"
 #include "house/pesquisa.h"
+#include "house/progress.h"
 #include "module/delivery/typed_values.h"
 #include "rpc/net_connection.h"
 
@@ -323,6 +324,14 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Wires the click steps of the closing and export commands (their menu items click them).
   void wireClosing();
   void sbtCanExpDelSAPClick();
+  // The closing toggle (sbtFechamento, mnufechamento): closes an open delivery, reopens a closed
+  // one, does nothing more for the other situations; the command is dressed again at the end.
+  void sbtFechamentoClick();
+  void closeDelivery(std::optional<house::ShowAvi>& avi);
+  void reopenDelivery(std::optional<house::ShowAvi>& avi);
+  // Fechamento for a saved closing ("2") or reopening ("3"); its failure is read as a server
+  // error text of the closing kind.
+  void reportClosing(const char* action, const std::string& number, std::optional<house::ShowAvi>& avi);
   // The print button opens the re-emission dialog (dialogs/Cli_dlv25201).
   void sbtImprimirClick() override;
 
