@@ -16,6 +16,7 @@
 #include "server/deliveries/write_rules.h"
 #include "server/delivery_server.h"
 #include "server/packet_shape.h"
+#include "server/stored_value.h"
 #include "server/value_limits.h"
 
 namespace dlv::server {
@@ -32,18 +33,6 @@ bool blankValue(const Variant& v) {
   if (v.kind() == VariantKind::Text) return v.textRef().empty();
   if (v.kind() == VariantKind::Blob) return v.blobRef().bytes.empty();
   return false;
-}
-
-// Equal as values of a field of `type`: a null and an empty text or memo are the same; floats
-// travel as JSON numbers and may lose the last bit.
-bool sameValue(const Variant& a, const Variant& b, FieldType type) {
-  const bool blankA = blankValue(a), blankB = blankValue(b);
-  if (blankA || blankB) return blankA && blankB;
-  if (type == FieldType::Float) {
-    const double x = a.toFloat(), y = b.toFloat();
-    return std::fabs(x - y) <= 1e-9 * std::fmax(1.0, std::fmax(std::fabs(x), std::fabs(y)));
-  }
-  return a == b;
 }
 
 // A field of the server's declaration and where it sits in the client's packet (-1: not sent).
@@ -133,7 +122,7 @@ class Row {
   std::vector<std::string> changed() const {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (!sameValue(values_[i], original_[i], types_[i])) out.push_back(names_[i]);
+      if (!sameStoredValue(values_[i], original_[i], types_[i])) out.push_back(names_[i]);
     }
     return out;
   }
@@ -141,13 +130,13 @@ class Row {
     const int i = indexOf(name);
     if (i < 0) return false;
     const auto at = static_cast<std::size_t>(i);
-    return !sameValue(values_[at], original_[at], types_[at]);
+    return !sameStoredValue(values_[at], original_[at], types_[at]);
   }
 
   // Refuses a changed value that a later read could not answer (server/value_limits.h).
   void requireStorableChanges() const {
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (sameValue(values_[i], original_[i], types_[i])) continue;
+      if (sameStoredValue(values_[i], original_[i], types_[i])) continue;
       requireStorable(values_[i], types_[i], sizes_[i],
                       std::string(rules_.dataSet) + ": row " + std::to_string(number_), names_[i]);
     }
@@ -166,7 +155,7 @@ class Row {
         throw std::runtime_error(std::string(rules_.table) + "." + names_[i] +
                                  " holds a value of another type: " + e.what());
       }
-      if (!sameValue(original_[i], now, types_[i])) return false;
+      if (!sameStoredValue(original_[i], now, types_[i])) return false;
     }
     if (!version_.isNull()) {
       const int column = stored.fieldIndex(kRowVersion);

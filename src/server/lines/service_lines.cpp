@@ -15,6 +15,7 @@
 #include "server/method_table.h"
 #include "server/packet_shape.h"
 #include "server/pricing/pricing.h"
+#include "server/stored_value.h"
 #include "server/value_limits.h"
 
 namespace dlv::server {
@@ -154,35 +155,6 @@ std::vector<LineRow> storedLines(const DataPacket& rows) {
     lines.push_back(std::move(line));
   }
   return lines;
-}
-
-// Loaded and stored values are the same when they convert to the same value of the column's kind;
-// a null text and an empty one are the same, and floats are compared to their 12th digit (they may
-// have travelled as decimal text).
-bool sameValue(const Variant& loaded, const Variant& stored, FieldType type) {
-  if (type == FieldType::String) {
-    // Texts (the usual case) are compared in place: a recalculation compares every column of
-    // every line.
-    if ((loaded.isNull() || loaded.kind() == VariantKind::Text) &&
-        (stored.isNull() || stored.kind() == VariantKind::Text)) {
-      auto trimmed = [](const Variant& v) {
-        std::string_view t = v.isNull() ? std::string_view() : std::string_view(v.textRef());
-        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-        return t;
-      };
-      if (trimmed(loaded) == trimmed(stored)) return true;
-    }
-    return trimBlanks(loaded.toText()) == trimBlanks(stored.toText());
-  }
-  if (loaded.isNull() || stored.isNull()) return loaded.isNull() && stored.isNull();
-  if (type == FieldType::Float) {
-    const double a = loaded.toFloat(), b = stored.toFloat();
-    return std::fabs(a - b) <= 1e-12 * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b)));
-  }
-  if (type == FieldType::Integer) return loaded.toInt() == stored.toInt();
-  if (type == FieldType::DateTime) return loaded.toDateTime().millis() == stored.toDateTime().millis();
-  return loaded == stored;
 }
 
 // ---- Arguments ------------------------------------------------------------------------------
@@ -408,7 +380,7 @@ bool updateLine(db::Connection& c, const Delivery& d, const LineRow& stored, con
     const auto now = line.find(column.name);
     const Variant& value = now == line.end() ? none : now->second;
     const Variant& was = stored.at(column.name);
-    if (sameValue(value, was, column.type) &&
+    if (sameStoredValue(value, was, column.type) &&
         (column.type != FieldType::String || value.isNull() == was.isNull())) {
       continue;
     }
@@ -644,7 +616,7 @@ class PacketApplier {
     } else {
       for (const LineColumn& c : lineColumns()) {
         const std::optional<Variant> loaded = packetValue(row.original, c);
-        if (loaded && !sameValue(*loaded, stored.at(c.name), c.type)) same = false;
+        if (loaded && !sameStoredValue(*loaded, stored.at(c.name), c.type)) same = false;
       }
     }
     const std::string storedTree = treeOf(textAt(stored, "CDSERVICO"));
