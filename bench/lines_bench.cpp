@@ -31,7 +31,7 @@
 #include "server/authorization.h"
 #include "server/database.h"
 #include "server/delivery_server.h"
-#include "server/demo/demo_data.h"
+#include "server/demo/demo_server.h"
 #include "server/lines/service_lines.h"
 #include "server/packet_shape.h"
 #include "server/schema/schema.h"
@@ -43,7 +43,7 @@ using namespace dlv::server;
 
 const DateTime kDay = DateTime::fromParts(2026, 12, 18);
 
-// The demo database, a Dispatcher with the delivery server's read and line methods, and a
+// The demo database, the demo server (every server object) on it, and a
 // logged-in in-process connection. Delivery 5 of branch 0001 (flight 1001, leg T1) is grown to
 // 100 lines for the recalculation.
 struct World {
@@ -56,9 +56,8 @@ struct World {
     path = std::filesystem::temp_directory_path() /
            ("dlv_lines_bench_" + std::to_string(::getpid()) + ".sqlite");
     database = Database::open(path.string());
+    loadDemoDatabase(*database, kDay);
     database->run([](db::Connection& c) {
-      createSchema(c);
-      loadDemoData(c, kDay);
       db::Transaction transaction(c);
       const DataPacket line =
           c.query("SELECT * FROM SERVPLANO WHERE CDFILIAL = '0001' AND NRDELIVERY = 5 ORDER BY NRITEMPLANSP");
@@ -81,17 +80,9 @@ struct World {
       }
       transaction.commit();
     });
-    rpc::SessionOptions options;
-    auto sessions =
-        std::make_shared<rpc::SessionManager>(std::make_shared<OperatorAuthenticator>(database), options);
-    dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
-    registerDeliveryServer(*dispatcher, database);
-    registerLineMethods(dispatcher->object(kDeliveryServerName), *database,
-                        std::make_shared<Confirmations>());
-    net = std::make_unique<rpc::TNetConnection>(kDeliveryServerName);
-    net->setTransportFactory(rpc::inProcessTransportFactory(dispatcher));
-    net->connect();
-    net->login("ADMIN", "admin123");
+    const DemoServer demo = startDemoServer(database);
+    dispatcher = demo.dispatcher;
+    net = demo.connect("ADMIN", "admin123");
   }
 
   ~World() {

@@ -46,6 +46,7 @@
 #include "server/database.h"
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
+#include "server/demo/demo_server.h"
 #include "server/schema/schema.h"
 #include "server/servers.h"
 
@@ -113,16 +114,9 @@ struct Bench {
             ("dlv_server_bench_" + std::to_string(::getpid()) + ".sqlite"))
                .string();
     database = server::Database::open(path);
-    database->run([](db::Connection& c) {
-      server::createSchema(c);
-      server::loadDemoData(c, kDay);
-      addBenchData(c);
-      return 0;
-    });
-    auto sessions =
-        std::make_shared<rpc::SessionManager>(std::make_shared<server::OperatorAuthenticator>(database));
-    dispatcher = std::make_shared<rpc::Dispatcher>(sessions);
-    server::registerServers(*dispatcher, database);
+    server::loadDemoDatabase(*database, kDay);
+    database->run([](db::Connection& c) { addBenchData(c); });
+    dispatcher = server::startDemoServer(database).dispatcher;
     dispatcher->object("Bench.Echo").add("Echo", [](rpc::CallContext&, const std::vector<Variant>& args) {
       return args.empty() ? Variant() : args[0];
     });

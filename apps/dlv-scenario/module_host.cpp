@@ -26,7 +26,7 @@
 #include "server/authorization.h"
 #include "server/database.h"
 #include "server/delivery_server.h"
-#include "server/demo/demo_data.h"
+#include "server/demo/demo_server.h"
 #include "server/schema/schema.h"
 #include "server/servers.h"
 
@@ -438,13 +438,8 @@ void ModuleHost::connectServers() {
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
     const DateTime day = (today_ ? *today_ : DateTime::fromMillis(systemMillis)).date();
-    serverDb_ = std::make_shared<server::Database>(
-        [] { return std::make_unique<db::SqliteConnection>(":memory:"); }, db::Dialect::SQLite, 1);
     try {
-      serverDb_->run([&](db::Connection& c) {
-        server::createSchema(c);
-        server::loadDemoData(c, day);
-      });
+      serverDb_ = server::memoryDemoDatabase(day);
     } catch (const std::exception& e) {
       throw StepFailure("the demo database of the real server", e.what());
     }

@@ -19,6 +19,7 @@
 #include "server/database.h"
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
+#include "server/demo/demo_server.h"
 #include "server/read_method_cases.h"
 #include "server/schema/schema.h"
 #include "server/servers.h"
@@ -50,15 +51,7 @@ class DataSetShapesTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    auto database = std::make_shared<server::Database>([] { return db::openConnection(":memory:"); },
-                                                       db::Dialect::SQLite, 1);
-    database->run([](db::Connection& c) {
-      server::createSchema(c);
-      server::loadDemoData(c, kDemoDay);
-    });
-    realDispatcher = std::make_shared<rpc::Dispatcher>(
-        std::make_shared<rpc::SessionManager>(std::make_shared<server::OperatorAuthenticator>(database)));
-    server::registerServers(*realDispatcher, database);
+    realDispatcher = server::startDemoServer(server::memoryDemoDatabase(kDemoDay)).dispatcher;
     real.setTransportFactory(rpc::inProcessTransportFactory(realDispatcher));
     real.connect();
     real.login("ADMIN", "admin123");

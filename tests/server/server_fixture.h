@@ -23,6 +23,7 @@
 #include "server/database.h"
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
+#include "server/demo/demo_server.h"
 #include "server/schema/schema.h"
 
 namespace dlv::server::testing {
@@ -75,14 +76,14 @@ template <typename Backend>
 std::shared_ptr<Database> openDemoDatabase(Backend& backend, std::size_t pool, std::string& reason) {
   std::unique_ptr<db::Connection> first = backend.open(reason);
   if (!first) return nullptr;
-  createSchema(*first);
-  loadDemoData(*first, demoDay());
   first.reset();
   Backend* b = &backend;
-  return std::make_shared<Database>(
+  auto database = std::make_shared<Database>(
       [b] { return b->connectAgain(); },
       std::is_same_v<Backend, db::testing::PostgresBackend> ? db::Dialect::PostgreSQL : db::Dialect::SQLite,
       pool);
+  loadDemoDatabase(*database, demoDay());
+  return database;
 }
 
 // A dispatcher whose logins check OPERADOR, without the slow-down of failed logins (the tests log
