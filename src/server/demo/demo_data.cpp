@@ -38,13 +38,14 @@
 //
 // Deliveries of branch 0001 cover the four situations, national and international, exported to
 // SAP and not, discounts (positive) and additions (negative) of each kind, service lines in the
-// four situations and a line already invoiced. Totals follow one rule: a line's total is
-// unit price x billed quantity + stand-by unit price x (used + not used stand-by), per currency;
-// a delivery's total is the sum of its lines that are not cancelled, less the four discounts,
-// plus the airport tax (VRPETXAERO percent of the lines' sum), in the delivery's currency.
+// four situations and a line already invoiced. Totals are the server's own (lineTotals and
+// deliveryTotals, server/lines/service_lines.h): a line's total is unit price x billed quantity +
+// stand-by unit price x (used + not used stand-by), per currency; a delivery's total is the sum
+// of its lines that are not cancelled, less the four discounts, plus the airport tax (VRPETXAERO
+// percent of the lines' sum), in the delivery's currency; money is rounded to the cent as the
+// server rounds it.
 #include "server/demo/demo_data.h"
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -52,7 +53,10 @@
 
 #include "core/house_routines.h"
 #include "core/password.h"
+#include "core/round_dec.h"
 #include "core/variant.h"
+#include "server/lines/service_lines.h"
+#include "server/pricing/pricing.h"
 #include "server/schema/schema.h"
 
 namespace dlv::server {
@@ -60,7 +64,8 @@ namespace {
 
 using Values = std::vector<std::pair<const char*, Variant>>;
 
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
+// Money to the cent as the server rounds it (house RoundDec: 1.005 gives 1.01).
+double money(double value) { return RoundDec(value, kMoneyDecimals); }
 
 DateTime at(DateTime day, int hour, int minute) {
   return DateTime::fromMillis(day.millis() + (static_cast<std::int64_t>(hour) * 60 + minute) * 60000);
@@ -693,7 +698,7 @@ void loadParameters(Writer& w, DateTime today) {
   for (int day = -7; day <= 1; ++day) {
     w.insert("INDICEFIN", {{"CDINDICE", "USD"},
                            {"DTINDICE", today.addDays(day)},
-                           {"VRINDICE", round2(5.10 + 0.01 * (day + 7))}});
+                           {"VRINDICE", RoundDec(5.10 + 0.01 * (day + 7), 2)}});
   }
 }
 
@@ -791,8 +796,8 @@ void priceItems(Writer& w, const std::string& table, DateTime today) {
                                 {"DTFIMVIGIT", std::move(end)},
                                 {"VRPRECOR", local},
                                 {"VRPRECOD", dollar},
-                                {"VRPRECOSBYR", priced ? Variant(round2(local.toFloat() / 2)) : Variant()},
-                                {"VRPRECOSBYD", priced ? Variant(round2(local.toFloat() / 10)) : Variant()},
+                                {"VRPRECOSBYR", priced ? Variant(money(local.toFloat() / 2)) : Variant()},
+                                {"VRPRECOSBYD", priced ? Variant(money(local.toFloat() / 10)) : Variant()},
                                 {"IDPRECOPROP", proportional}});
     };
     auto band = [&](int low, int high, double local) {
@@ -801,21 +806,21 @@ void priceItems(Writer& w, const std::string& table, DateTime today) {
                              {"QTPAXINI", low},
                              {"QTPAXFIM", high},
                              {"VRPRECOR", local},
-                             {"VRPRECOD", round2(local / 5)}});
+                             {"VRPRECOD", money(local / 5)}});
     };
     const double local = s.price;
     switch (s.pricing) {
       case Pricing::Normal:
-        item(from, Variant(), local, round2(local / 5), "N");
+        item(from, Variant(), local, money(local / 5), "N");
         break;
       case Pricing::Proportional:
         item(from, Variant(), Variant(), Variant(), "S");
         band(0, 150, local);
-        band(151, 400, round2(local * 0.8));
+        band(151, 400, money(local * 0.8));
         break;
       case Pricing::TwoPrices:
-        item(from, Variant(), local, round2(local / 5), "N");
-        item(today.addDays(-30), today.addDays(30), local + 0.5, round2((local + 0.5) / 5), "N");
+        item(from, Variant(), local, money(local / 5), "N");
+        item(today.addDays(-30), today.addDays(30), local + 0.5, money((local + 0.5) / 5), "N");
         break;
       case Pricing::NoBand:
         item(from, Variant(), Variant(), Variant(), "S");
@@ -824,7 +829,7 @@ void priceItems(Writer& w, const std::string& table, DateTime today) {
       case Pricing::TwoBands:
         item(from, Variant(), Variant(), Variant(), "S");
         band(0, 150, local);
-        band(100, 200, round2(local * 0.9));
+        band(100, 200, money(local * 0.9));
         break;
       case Pricing::NoPrice:
         break;
@@ -832,7 +837,7 @@ void priceItems(Writer& w, const std::string& table, DateTime today) {
         item(from, Variant(), 0.0, 0.0, "N");
         break;
       case Pricing::DollarOnly:
-        item(from, Variant(), Variant(), round2(local / 5), "N");
+        item(from, Variant(), Variant(), money(local / 5), "N");
         break;
       case Pricing::LocalOnly:
         item(from, Variant(), local, Variant(), "N");
@@ -882,8 +887,8 @@ struct Prices {
 
 Prices pricesOf(const Service& s, int passengers) {
   double local = s.price;
-  if (s.pricing == Pricing::Proportional && passengers > 150) local = round2(local * 0.8);
-  return {local, round2(local / 5), round2(local / 2), round2(local / 10)};
+  if (s.pricing == Pricing::Proportional && passengers > 150) local = money(local * 0.8);
+  return {local, money(local / 5), money(local / 2), money(local / 10)};
 }
 
 void loadDeliveries(Writer& w, DateTime today) {
@@ -901,21 +906,19 @@ void loadDeliveries(Writer& w, DateTime today) {
     const int number = ++lastDelivery[d.branch];
     const std::string legKey = std::string(d.branch) + d.airline + d.flight + d.leg + planned.toIso();
 
-    double sumLocal = 0;
-    double sumDollar = 0;
+    std::vector<LineTotals> counted;  // the lines that are not cancelled
     std::vector<Values> lines;
     for (const Line& line : d.lines) {
       const Service& s = serviceOf(line.service);
       const Prices p = pricesOf(s, flight.passengers);
       const double billed = s.onePerDelivery ? 1.0 : line.quantity;
       const double standby = line.standbyUsed + line.standbyUnused;
-      const double totalLocal = round2(p.local * billed + p.standbyLocal * standby);
-      const double totalDollar = round2(p.dollar * billed + p.standbyDollar * standby);
+      // The stand-by price is kept in the flight's currency; the other follows from it as the
+      // server's totals convert it.
       const double standbyPrice = international ? p.standbyDollar : p.standbyLocal;
-      if (std::string(line.situation) != "3") {
-        sumLocal += totalLocal;
-        sumDollar += totalDollar;
-      }
+      const LineTotals totals = lineTotals({p.local, p.dollar, standbyPrice, international},
+                                           {billed, line.standbyUsed, line.standbyUnused});
+      if (std::string(line.situation) != "3") counted.push_back(totals);
       lines.push_back(
           {{"CDFILIAL", d.branch},
            {"CDCIA", d.airline},
@@ -934,10 +937,10 @@ void loadDeliveries(Writer& w, DateTime today) {
            {"QTSESBYNUTSP", line.standbyUnused},
            {"VRPRUDOLSESP", p.dollar},
            {"VRPRURESESP", p.local},
-           {"PRECOSBYUT", round2(standbyPrice * line.standbyUsed)},
-           {"PRECOSBYNUT", round2(standbyPrice * line.standbyUnused)},
-           {"VRTOTSERVR", totalLocal},
-           {"VRTOTSERVD", totalDollar},
+           {"PRECOSBYUT", totals.standbyUsedPrice},
+           {"PRECOSBYNUT", totals.standbyUnusedPrice},
+           {"VRTOTSERVR", totals.local},
+           {"VRTOTSERVD", totals.dollar},
            {"IDSITSERSP", line.situation},
            {"VRALTXPORT", 0.0},
            {"IDTIPSCBOSP", "5"},
@@ -962,9 +965,7 @@ void loadDeliveries(Writer& w, DateTime today) {
     }
     const bool cancelled = std::string(d.situation) == "3";
     const double discounts = d.discounts[0] + d.discounts[1] + d.discounts[2] + d.discounts[3];
-    const double taxLocal = round2(sumLocal * d.taxPercent / 100);
-    const double taxDollar = round2(sumDollar * d.taxPercent / 100);
-    const double total = international ? sumDollar + taxDollar - discounts : sumLocal + taxLocal - discounts;
+    const DeliveryTotals totals = deliveryTotals(counted, d.taxPercent, discounts, international);
     char document[16];
     std::snprintf(document, sizeof document, "%s-%06d", d.branch, number);
     w.insert("DELIVERY", {{"CDFILIAL", d.branch},
@@ -976,10 +977,10 @@ void loadDeliveries(Writer& w, DateTime today) {
                           {"VRDESCDESV", d.discounts[1]},
                           {"VRDESCFIXO", d.discounts[2]},
                           {"VRDESCCOND", d.discounts[3]},
-                          {"VRTXAEROR", taxLocal},
-                          {"VRTXAEROD", taxDollar},
+                          {"VRTXAEROR", totals.taxLocal},
+                          {"VRTXAEROD", totals.taxDollar},
                           {"CDLOCAFATCIA", std::string("FAT") + d.branch},
-                          {"VRTOTDELIV", round2(total)},
+                          {"VRTOTDELIV", totals.total},
                           {"VRPETXAERO", d.taxPercent},
                           {"IDTIPNACDEL", international ? "2" : "1"},
                           {"TXOBSDEL", *d.observation ? Variant(rtf(d.observation)) : Variant()},
