@@ -5,6 +5,7 @@
 #include "rpc/call_result.h"
 #include "rpc/errors.h"
 #include "rpc/messages.h"
+#include "rpc/session.h"
 
 namespace dlv::rpc {
 
@@ -247,13 +248,28 @@ Variant TNetConnection::call(const std::string& method, const std::vector<Varian
   // The link broke on an earlier action: this one makes it again (and logs in again).
   restoreLink();
   CallAnswer answer;
-  {
-    std::lock_guard lock(link_->mutex);
-    const std::int64_t id = link_->nextId++;
-    const std::string text = makeCallText(id, serverName_, method, link_->token, args);
-    answer = link_->parsed([](const std::string& t) { return parseCallAnswer(t); },
-                           link_->roundTrip(text, what), what);
-    link_->checkId(answer.id, id, answer.error, what);
+  for (bool again = true;;) {
+    bool renew = false;
+    {
+      std::lock_guard lock(link_->mutex);
+      const std::int64_t id = link_->nextId++;
+      const std::string text = makeCallText(id, serverName_, method, link_->token, args);
+      answer = link_->parsed([](const std::string& t) { return parseCallAnswer(t); },
+                             link_->roundTrip(text, what), what);
+      link_->checkId(answer.id, id, answer.error, what);
+      // A session the server no longer knows (it expired) is logged in again once, and the call
+      // sent again: the server refused it before running anything.
+      renew = again && answer.error && *answer.error == kSessionRefusedText && !link_->token.empty() &&
+              link_->owner && link_->owner->OnSessionLost;
+      if (renew) {
+        link_->lostOperator = link_->operatorCode;
+        link_->token.clear();
+        link_->operatorCode.clear();
+      }
+    }
+    if (!renew) break;
+    again = false;
+    loginAgainOnLink();
   }
   if (answer.error) {
     if (throwException_) throw ServerError(*answer.error, serverName_, method);

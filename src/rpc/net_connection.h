@@ -27,7 +27,9 @@
 // asks for the password), or throws to give up (Abort for a user who cancelled). The call that
 // finds the link broken is not sent again: it fails with ConnectionError, whose userText() tells
 // the user that the server could not be reached. login() on a link the server closed while it
-// waited (the server's login time-out) makes the link again and tries once more.
+// waited (the server's login time-out) makes the link again and tries once more. A call that the
+// server refuses because it no longer knows the session (it expired) logs in again the same way
+// and is sent once more (the server ran nothing of it).
 //
 // Thread-safety: one TNetConnection is used by one thread at a time; connections that share a link
 // may be used from different threads.

@@ -13,7 +13,7 @@ namespace dlv::rpc {
 
 namespace {
 
-constexpr const char* kSessionRefused = "session expired or unknown";
+constexpr const char* kSessionRefused = kSessionRefusedText;
 constexpr const char* kLoginRefused = "login refused: operator or password wrong";
 
 std::string randomToken() {

@@ -49,6 +49,10 @@ class InMemoryAuthenticator : public Authenticator {
   std::map<std::string, std::string> passwords_;
 };
 
+// The refusal of a call whose session the server does not know (expired, ended, or made on
+// another connection); the call's method has not run.
+inline constexpr const char* kSessionRefusedText = "session expired or unknown";
+
 struct SessionOptions {
   std::chrono::seconds lifetime{std::chrono::hours(12)};
   int maxConcurrentChecks = 4;

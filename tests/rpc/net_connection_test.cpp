@@ -5,6 +5,7 @@
 #include "core/packet_codec.h"
 #include "rpc/call_result.h"
 #include "rpc/errors.h"
+#include "rpc/session.h"
 #include "rpc_fixture.h"
 
 namespace dlv::rpc {
@@ -262,6 +263,45 @@ TEST(NetConnectionTcp, ALoginAfterTheServersLoginTimeOutMakesTheLinkAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_NO_THROW(net.login("C", "secret"));
   EXPECT_TRUE(net.hasSession());
+}
+
+// A session that expired while the link stayed open: the owner logs in again and the call goes
+// through; without anyone to log in, the refusal is the server's.
+TEST(NetConnectionInProcess, ACallWhoseSessionExpiredLogsInAgainOnceAndGoesThrough) {
+  auto now = std::chrono::system_clock::now();
+  auto auth = std::make_shared<InMemoryAuthenticator>();
+  auth->add("C", "secret");
+  SessionOptions options = testing::quickSessions();
+  options.lifetime = std::chrono::seconds(60);
+  auto sessions = std::make_shared<SessionManager>(auth, options);
+  sessions->setClock([&now] { return now; });
+  auto dispatcher = std::make_shared<Dispatcher>(sessions);
+  int runs = 0;
+  dispatcher->object(kDeliveryObject).add("Count", [&runs](CallContext&, const std::vector<Variant>&) {
+    return Variant(std::int64_t{++runs});
+  });
+  TNetConnection owner(kDeliveryObject);
+  owner.setTransportFactory(inProcessTransportFactory(dispatcher));
+  int logins = 0;
+  owner.OnSessionLost = [&logins](TNetConnection& c) {
+    ++logins;
+    c.login("C", "secret");
+  };
+  owner.connect();
+  owner.login("C", "secret");
+  TNetConnection screen(kDeliveryObject);
+  screen.setSession(owner);
+  screen.connect();
+  EXPECT_EQ(screen.call("Count"), Variant(std::int64_t{1}));
+  now += std::chrono::minutes(2);
+  EXPECT_EQ(screen.call("Count"), Variant(std::int64_t{2}));
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(runs, 2);
+
+  owner.OnSessionLost = nullptr;
+  now += std::chrono::minutes(2);
+  EXPECT_THROW(screen.call("Count"), ServerError);
+  EXPECT_EQ(runs, 2);
 }
 
 // Without anyone to log in again, the broken link is still made again but the call says why it
