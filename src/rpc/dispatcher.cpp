@@ -103,8 +103,10 @@ const char* argKindName(ArgKind kind) {
 void CallContext::requireOperator(const Variant& argOperator) const {
   const std::string given =
       argOperator.kind() == VariantKind::Text ? argOperator.textRef() : argOperator.toText();
-  if (trimmed(given) != trimmed(operator_)) {
-    throw CallError(method_ + ": operator '" + trimmed(given) + "' differs from the operator of the session");
+  // The code as the login normalised it (password_limiter.h): "bruno" logged in is BRUNO.
+  if (normaliseOperatorCode(given) != normaliseOperatorCode(operator_)) {
+    throw CallError(method_ + ": operator '" + logText(trimmed(given)) +
+                    "' differs from the operator of the session");
   }
 }
 

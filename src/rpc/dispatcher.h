@@ -56,8 +56,8 @@ class CallContext {
   const std::string& objectName() const { return object_; }
   const std::string& methodName() const { return method_; }
 
-  // Refuses (CallError) an operator argument that differs from the session's operator. Blanks at
-  // both ends are ignored (codes travel fitted to their width); letter case is not.
+  // Refuses (CallError) an operator argument that differs from the session's operator. Both are
+  // compared as the login normalised the code (blanks at both ends and letter case ignored).
   void requireOperator(const Variant& argOperator) const;
 
   // The address the call came from ("" in process).

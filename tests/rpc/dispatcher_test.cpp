@@ -96,6 +96,8 @@ TEST_F(DispatcherFixture, MethodRefusalTextPassesThroughUnchanged) {
 TEST_F(DispatcherFixture, OperatorArgumentMustBeTheSessionsOperator) {
   EXPECT_EQ(decodeVariant(call("getGOCanExpDelSAP", {"01", "C"}).at("result")), Variant("allowed for C"));
   EXPECT_EQ(decodeVariant(call("getGOCanExpDelSAP", {"01", " C  "}).at("result")), Variant("allowed for C"));
+  // The login normalised the code: the operator as typed, in any letter case, is the session's.
+  EXPECT_EQ(decodeVariant(call("getGOCanExpDelSAP", {"01", "c"}).at("result")), Variant("allowed for C"));
   EXPECT_EQ(errorOf("getGOCanExpDelSAP", {"01", "D"}),
             "getGOCanExpDelSAP: operator 'D' differs from the operator of the session");
 }
