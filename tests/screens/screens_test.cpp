@@ -21,8 +21,9 @@
 #include "forms/page_control.h"
 #include "forms/scenario/scenario_runner.h"
 #include "host_window.h"
-#include "login_dialog.h"
+#include "house/autoriza.h"
 #include "house/padrao_grid.h"
+#include "login_dialog.h"
 #include "module/dialogs/Cli_dlv25201.h"
 #include "module/dialogs/Cli_dlv25202.h"
 #include "module/screen/Cli_dlv25200.h"
@@ -97,7 +98,7 @@ void checkForm(forms::Form& form, const std::string& shot, bool fillsRoom) {
   for (const ScreenSize& screen : kScreens) checkWindow(*window, binder, shot, screen, fillsRoom);
 }
 
-TEST(Screens, TheMainScreenInEachPageTheOperatorConfirmationAndTheReEmission) {
+TEST(Screens, TheMainScreenInEachPageAndItsDialogs) {
   app();
   scenario_host::ModuleHost host(scenario_host::realModuleEntry());
   std::string line;
@@ -139,6 +140,11 @@ TEST(Screens, TheMainScreenInEachPageTheOperatorConfirmationAndTheReEmission) {
       house::createForm<module::TfrmRelEmitDel>(host.dialogs(), dynamic_cast<module::TfrmManutDel&>(screen));
   reemission->show();
   checkForm(*reemission, "reemission", false);
+
+  // The house authorization the reopening asks for.
+  auto authorization = house::createForm<house::TfrmAutoriza>(host.dialogs());
+  authorization->show();
+  checkForm(*authorization, "authorization", false);
 }
 
 TEST(Screens, TheHostsFlightsScreen) {

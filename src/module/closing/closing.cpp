@@ -39,8 +39,10 @@ void TfrmManutDel::sbtFechamentoClick() {
 void TfrmManutDel::closeDelivery(std::optional<house::ShowAvi>& avi) {
   const std::string number = deliveryValue("NRDELIVERY");
   cdsIdSitDel.loadPacket(callServer("getIdSitDel", {medFilial.text(), number}).packetRef());
-  if (!cdsIdSitDel.isEmpty() && cdsIdSitDel.fieldByName("IDSITDEL").asString() == "2")
+  if (!cdsIdSitDel.isEmpty() && cdsIdSitDel.fieldByName("IDSITDEL").asString() == "2") {
+    avi.reset();
     msgPadrao.Erro("Delivery_Fat");
+  }
 
   // The progress window would stand over the question.
   avi.reset();
@@ -91,7 +93,10 @@ void TfrmManutDel::reopenDelivery(std::optional<house::ShowAvi>& avi) {
   try {
     cdsGrOperFecha.loadPacket(
         callServer("getGrOperFecha", {house::Operador(), medFilial.text()}).packetRef());
-    if (cdsGrOperFecha.isEmpty()) msgPadrao.Erro("Oper_Nao_Perm_CancFecha");
+    if (cdsGrOperFecha.isEmpty()) {
+      avi.reset();
+      msgPadrao.Erro("Oper_Nao_Perm_CancFecha");
+    }
 
     // The authorization asks the operator to authenticate: no progress window over it.
     avi.reset();
