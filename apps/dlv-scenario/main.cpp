@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dlv-scenario/module_host.h"
-#include "dlv-scenario/run_files.h"
+#include "scenario_host/module_host.h"
+#include "scenario_host/run_files.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "dlv-scenario/module_host.h"
 #include "forms/scenario/scenario_runner.h"
 #include "qt/show_form.h"
+#include "scenario_host/module_host.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -19,8 +19,6 @@
 #include "core/format_settings.h"
 #include "core/password.h"
 #include "db/connection.h"
-#include "dlv-scenario/module_host.h"
-#include "dlv-scenario/run_files.h"
 #include "forms/buttons.h"
 #include "forms/containers.h"
 #include "forms/data_set_component.h"
@@ -29,6 +27,8 @@
 #include "house/login.h"
 #include "rpc/errors.h"
 #include "rpc/net_connection.h"
+#include "scenario_host/module_host.h"
+#include "scenario_host/run_files.h"
 
 namespace dlv::scenario_host {
 namespace {

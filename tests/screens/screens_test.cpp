@@ -14,7 +14,6 @@
 
 #include "core/data_packet.h"
 #include "db/connection.h"
-#include "dlv-scenario/module_host.h"
 #include "flights_screen.h"
 #include "forms/data_set_component.h"
 #include "forms/edits.h"
@@ -31,6 +30,7 @@
 #include "qt/help_window.h"
 #include "qt/qt_dialogs.h"
 #include "qt/show_form.h"
+#include "scenario_host/module_host.h"
 #include "screens/layout_check.h"
 
 namespace dlv::qt {

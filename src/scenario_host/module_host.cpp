@@ -1,4 +1,4 @@
-#include "dlv-scenario/module_host.h"
+#include "scenario_host/module_host.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "dlv-scenario/run_files.h"
+#include "scenario_host/run_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // the host; a build without them still runs files that never open the screen.
 #include <stdexcept>
 
-#include "dlv-scenario/module_host.h"
+#include "scenario_host/module_host.h"
 
 #if __has_include("module/entry/entry.h") && __has_include("module/screen/Cli_dlv25200.h")
 #include "module/entry/entry.h"
