@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "contract/data_set_shapes.h"
+#include "contract/display_texts.h"
 #include "core/house_routines.h"
 #include "db/result_shape.h"
 #include "rpc/errors.h"
@@ -196,7 +197,7 @@ void putLegTexts(DataPacket& packet) {
   const std::size_t text = fieldAt(packet, "SGTRECHO"), origin = fieldAt(packet, "SGBASEORI"),
                     destination = fieldAt(packet, "SGBASEDES");
   for (PacketRow& row : packet.rows) {
-    row.values[text] = legText(row.values[origin].toText(), row.values[destination].toText());
+    row.values[text] = contract::legText(row.values[origin].toText(), row.values[destination].toText());
   }
 }
 
@@ -554,12 +555,9 @@ std::string deliveryDisplayNumber(std::int64_t delivery, std::string_view docume
 }
 
 std::string deliveryDescription(std::int64_t delivery, std::string_view nationality) {
-  return std::to_string(delivery) +
-         (nationality == "2" ? " - Delivery Internacional" : " - Delivery Nacional");
-}
-
-std::string legText(const std::string& origin, const std::string& destination) {
-  return trimBlanks(origin) + " - " + trimBlanks(destination);
+  return contract::deliveryDescription(std::to_string(delivery), nationality == "2"
+                                                                     ? DLV_TEXT_INTERNATIONAL_DELIVERY
+                                                                     : DLV_TEXT_NATIONAL_DELIVERY);
 }
 
 void registerDeliveryServer(rpc::Dispatcher& dispatcher, std::shared_ptr<Database> database) {

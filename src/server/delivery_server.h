@@ -46,10 +46,10 @@ const std::vector<FieldDef>& packetFields(const std::string& dataSetName);
 // an empty text. Throws rpc::CallError naming `method` for anything else.
 std::optional<std::int64_t> deliveryNumberArg(const Variant& text, const std::string& method);
 
-// The display texts the server forms (see above).
+// The display texts the server forms (see above); DSDELIVERY and SGTRECHO in the forms of
+// contract/display_texts.h, which the screens share.
 std::string deliveryDisplayNumber(std::int64_t delivery, std::string_view documentNumber,
                                   std::string_view numbersDocuments);
 std::string deliveryDescription(std::int64_t delivery, std::string_view nationality);
-std::string legText(const std::string& origin, const std::string& destination);
 
 }  // namespace dlv::server

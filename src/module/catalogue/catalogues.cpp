@@ -13,6 +13,8 @@
 
 #include <string_view>
 
+#include "contract/display_texts.h"
+
 namespace dlv::module {
 namespace {
 
@@ -48,8 +50,8 @@ constexpr std::string_view kMainScreenLines[] = {
     "Delivery|Delivery",
     "AgrDeDe|Agrupamento de Detalhe",
     "Data_Vaz|Plano de vôo deve ser informado.",
-    "TipDel_1|Delivery Nacional",
-    "TipDel_2|Delivery Internacional",
+    "TipDel_1|" DLV_TEXT_NATIONAL_DELIVERY,
+    "TipDel_2|" DLV_TEXT_INTERNATIONAL_DELIVERY,
     "Nac_1|Nac.",
     "Nac_2|Int.",
     "MotCanDel_Vaz|Motivo de cancelamento do delivery deve ser informado.",

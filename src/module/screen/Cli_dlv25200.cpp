@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contract/display_texts.h"
 #include "core/text_util.h"
 #include "db/lookups.h"
 #include "forms/data_set_component.h"
@@ -516,7 +517,7 @@ void TfrmManutDel::FormCreate() {
     medSgCia.setText(voos.fieldByName("SGCIA").asString());
     medNrVoo.setText(voos.fieldByName("NRVOO").asString());
     stTrechoOrig =
-        voos.fieldByName("SGBASEORI").asString() + " - " + voos.fieldByName("SGBASEDES").asString();
+        contract::legText(voos.fieldByName("SGBASEORI").asString(), voos.fieldByName("SGBASEDES").asString());
     cbbTrecho.setItemIndex(cbbTrecho.addItem(stTrechoOrig));
   }
   st.boPrimeiraVez = true;

@@ -3,6 +3,7 @@
 // closing command's dress.
 #include <cmath>
 
+#include "contract/display_texts.h"
 #include "core/display_format.h"
 #include "house/messages.h"
 #include "module/entry/entry.h"
@@ -136,7 +137,8 @@ void TfrmManutDel::cdsDeliveryDSDELIVERYGetText(Field&, std::string& text) {
   if (cdsDelivery.isEmpty()) return;
   const Field& nr = cdsDelivery.fieldByName("NRDELIVERY");
   const std::string number = nr.isNull() ? std::string{} : floatToText(nr.asFloat());
-  text = number + " - " + msgPadrao.Msg("TipDel_" + cdsDelivery.fieldByName("IDTIPNACDEL").asString());
+  text = contract::deliveryDescription(
+      number, msgPadrao.Msg("TipDel_" + cdsDelivery.fieldByName("IDTIPNACDEL").asString()));
 }
 
 void TfrmManutDel::cdsDeliveryAmountGetText(Field& field, std::string& text) {
