@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -77,27 +76,6 @@ std::optional<dlv::DateTime> parseStoredDateTime(std::string_view text) {
   if (text.size() == 16) return dlv::DateTime::parseIso(std::string(text) + ":00");
   return std::nullopt;
 }
-
-// The last date text of a column read and its value: the rows of a read often share their dates
-// (a leg's deliveries, a delivery's lines), and comparing the text costs far less than reading it.
-class StoredDateMemo {
- public:
-  std::optional<dlv::DateTime> parse(std::string_view text) {
-    if (text.size() == length_ && std::memcmp(text.data(), text_, length_) == 0) return value_;
-    const auto parsed = parseStoredDateTime(text);
-    if (parsed && text.size() <= sizeof text_) {
-      std::memcpy(text_, text.data(), text.size());
-      length_ = text.size();
-      value_ = *parsed;
-    }
-    return parsed;
-  }
-
- private:
-  char text_[32];
-  std::size_t length_ = sizeof text_ + 1;  // none kept yet
-  dlv::DateTime value_;
-};
 
 // A stored value that is not of its field's type, read as query() reads it (numbers in a text
 // field as SQLite writes them, ISO texts of a date column as dates) and then converted.
@@ -649,7 +627,6 @@ void SqliteConnection::readShaped(std::string_view sql, const Params& params,
   sqlite3_stmt* stmt = statement.get();
   bool more = statement.step();
   const std::vector<ColumnSource>& source = statement.sources(fields);
-  std::vector<StoredDateMemo> dates(fields.size());
 
   for (std::size_t rowNumber = 1; more; more = statement.step(), ++rowNumber) {
     rows.begin();
@@ -681,7 +658,7 @@ void SqliteConnection::readShaped(std::string_view sql, const Params& params,
         continue;
       }
       if (wanted == FieldType::DateTime && type == SQLITE_TEXT) {
-        if (auto value = dates[f].parse(storedView(stored, utf8Storage_))) {
+        if (auto value = parseStoredDateTime(storedView(stored, utf8Storage_))) {
           cell.date(*value);
           continue;
         }

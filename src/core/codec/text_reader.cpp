@@ -391,26 +391,15 @@ class PacketSax {
   }
 
   // A date as the writer puts it, at its opening quote, read where it lies: the text ends at the
-  // first quote, and the bytes before it hold no escape if they make a date. A column often
-  // repeats its day, so the date last read in the field is tried first. False leaves the input
-  // where it was, for the text to be read as any other.
+  // first quote, and the bytes before it hold no escape if they make a date. False leaves the
+  // input where it was, for the text to be read as any other.
   template <class Scanner>
-  bool quickDate(Scanner& s, std::size_t field, std::vector<Variant>& cells) {
+  static bool quickDate(Scanner& s, std::vector<Variant>& cells) {
     const std::string_view rest = s.rest();
-    LastDate unkept;
-    LastDate& last = field < lastDates_.size() ? lastDates_[field] : unkept;
-    const std::size_t n = last.text.size();
-    if (n != 0 && rest.size() > n + 1 && rest[n + 1] == '"' &&
-        json_scan::detail::sameBytes(rest.data() + 1, last.text.data(), n)) {
-      s.advance(n + 2);
-      cells.emplace_back(last.value);
-      return true;
-    }
     for (const std::size_t length : {std::size_t{10}, std::size_t{19}, std::size_t{16}, std::size_t{23}}) {
       if (rest.size() <= length + 1 || rest[length + 1] != '"') continue;
       const auto d = DateTime::parseIso(rest.substr(1, length));
       if (!d) return false;
-      last = {rest.substr(1, length), *d};
       s.advance(length + 2);
       cells.emplace_back(*d);
       return true;
@@ -453,7 +442,7 @@ class PacketSax {
     char c;
     if (!nextToken(s, c)) return false;
     if (c == '"') {
-      if (type == FieldType::DateTime && quickDate(s, field, cells)) return true;
+      if (type == FieldType::DateTime && quickDate(s, cells)) return true;
       if (type == FieldType::Blob && quickBlob(s, cells)) return true;
       std::string_view text;
       if (!s.readText(text)) return false;
@@ -517,14 +506,6 @@ class PacketSax {
   std::vector<std::uint64_t> nameKeys_;
   std::uint64_t keyBits_ = 0;
   std::vector<FieldType> types_;
-  // Per field (of the first ones), the date text last read in it, where it lies in the input,
-  // and its value. Kept in place rather than in a buffer of their own: that buffer, allocated per
-  // packet, made big packets fault their pages in anew on every read.
-  struct LastDate {
-    std::string_view text;
-    DateTime value;
-  };
-  std::array<LastDate, 64> lastDates_{};
   std::vector<RowKind> kinds_;
   std::vector<std::vector<Variant>> originals_;
   std::vector<bool> hasOriginal_;
