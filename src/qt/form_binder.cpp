@@ -628,6 +628,22 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   return true;
 }
 
+bool FormBinder::routeFormKey(QKeyEvent& event) {
+  // No control holds the focus (a dialog just shown, say): the window's own keys, its menu
+  // shortcuts and F1 for its help, still reach the model.
+  const auto stroke = toKeyStroke(event);
+  if (!stroke) return false;
+  const bool plain = !stroke->shift.ctrl && !stroke->shift.alt && !stroke->shift.shift;
+  const bool help = stroke->key == forms::vk::F1 && plain && form_.helpContext != 0;
+  if (!help && !form_.findShortcut(stroke->key, stroke->shift)) return false;
+  act([this, help, s = *stroke] {
+    return forms::Dispatcher(form_.dialogs()).run([this, help, s] {
+      if (!form_.dispatchShortcut(s.key, s.shift) && help) form_.showHelp();
+    });
+  });
+  return true;
+}
+
 bool FormBinder::isHostShortcut(const QKeyEvent& event) const {
   const auto mods = event.modifiers();
   const int key = event.key();
@@ -685,6 +701,8 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (watched == window_ && event->type() == QEvent::KeyPress && !passThrough_)
+    return routeFormKey(*static_cast<QKeyEvent*>(event));
   Bound* b = boundFor(watched);
   if (!b || passThrough_) return QObject::eventFilter(watched, event);
   switch (event->type()) {

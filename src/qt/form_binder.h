@@ -146,6 +146,7 @@ class FormBinder : public QObject {
   bool pressTab(Bound& b, QMouseEvent* event);
   bool bubbledFrom(QObject* watched) const;
   bool isHostShortcut(const QKeyEvent& event) const;
+  bool routeFormKey(QKeyEvent& event);
   void writeRich(Bound& b);
   void focusIn(Bound& b, Qt::FocusReason reason);
 

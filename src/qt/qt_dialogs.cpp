@@ -91,10 +91,13 @@ void prepareFileDialog(QFileDialog& dialog, const forms::FileDialogOptions& opti
 
 void QtDialogs::showHelp(std::string_view helpFile, int context) {
   const QString page = helpPage(helpFile, context);  // a help that is not installed says so
+  // A window of its own beside the host's, kept while the host runs; over a modal dialog it
+  // belongs to the dialog, so that the dialog does not block it (and it goes with the dialog).
+  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow_.data();
   if (!help_) {
-    // A window of its own beside the host's, kept while the host runs.
-    help_ = new HelpWindow(mainWindow_.data());
-    help_->setAttribute(Qt::WA_DeleteOnClose, false);
+    help_ = new HelpWindow(owner);
+  } else if (help_->parentWidget() != owner) {
+    help_->setParent(owner, Qt::Window);
   }
   help_->showPage(page);
 }

@@ -210,6 +210,19 @@ TEST_F(FormBinderTest, ATabClickedWhileTheFocusIsOnThePageRunsOnlyTheTabPick) {
   EXPECT_EQ(sample.form.get<forms::PageControl>("pgcPadrao").activePage()->name(), "tshDelivery");
 }
 
+// A window where no control holds the focus (a dialog just shown) still takes its own keys.
+TEST_F(FormBinderTest, F1AndMenuShortcutsWorkWhileNoControlHasTheFocus) {
+  ASSERT_EQ(focused(), nullptr);
+  sample.form.helpFile = "DlvHelp.hlp";
+  sample.form.helpContext = 10101700;
+  test::sendKey(window.get(), Qt::Key_F1);
+  ASSERT_EQ(dialogs.log().size(), 1u);
+  EXPECT_EQ(dialogs.log()[0].kind, forms::ScriptedDialogs::Kind::Help);
+  EXPECT_EQ(dialogs.log()[0].helpContext, 10101700);
+  test::sendKey(window.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(sample.journal.back(), "salvar");
+}
+
 TEST_F(FormBinderTest, AComboPickByKeyboardRunsTheChangeStep) {
   focusByModel("cbxSituacao");
   ASSERT_EQ(QApplication::focusWidget(), w("cbxSituacao"));
