@@ -52,7 +52,8 @@ SessionManager::SessionManager(std::shared_ptr<Authenticator> authenticator, Ses
       options_(options),
       limiter_(std::make_unique<PasswordLimiter>(PasswordLimiterOptions{
           options.maxConcurrentChecks, options.failureDelayBase, options.failureDelayMax,
-          std::max(options.failureDelayMax * 5 / 4, options.failureDelayMax + std::chrono::seconds(2)),
+          options.maxTurnWait.value_or(
+              std::max(options.failureDelayMax * 5 / 4, options.failureDelayMax + std::chrono::seconds(2))),
           options.forgetFailuresAfter, std::max<std::size_t>(2, 2 * options.maxTrackedOperators)})),
       clock_([] { return std::chrono::system_clock::now(); }),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {

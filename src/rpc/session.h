@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,9 @@ struct SessionOptions {
   std::size_t maxTrackedOperators =
       10000;  // failure counts kept (and as many peers); older ones are forgotten
   std::chrono::seconds forgetFailuresAfter{std::chrono::minutes(15)};
+  // Longest a check waits for its operator's and peer's turn; unset: the longest failure delay and
+  // two seconds more (at least a quarter more).
+  std::optional<std::chrono::milliseconds> maxTurnWait;
 };
 
 struct SessionGrant {

@@ -183,7 +183,7 @@ TEST(HostileClients, SixtyFourUnauthenticatedClientsSendingTheirLargestFramesCos
 // unread have waited the frame time, not once per batch of answers.
 TEST(HostileClients, APipeliningClientThatNeverReadsIsDroppedAfterTheFrameTime) {
   ServerOptions options;
-  options.frameTimeout = 1s;
+  options.frameTimeout = 2s;
   testing::RunningServer running(options);
   PeerSocket greedy(running.port());
   const std::string token = loginOn(greedy);
@@ -202,9 +202,9 @@ TEST(HostileClients, APipeliningClientThatNeverReadsIsDroppedAfterTheFrameTime) 
     }
   }
   EXPECT_TRUE(dropped);
-  // Dropped when the first batch left unread had waited its second (a time-out per partial send
-  // took three of them here), with room for a slow machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+  // Dropped when the first batch left unread had waited its frame time; a time-out per partial send
+  // took three of them here. The bound leaves a slow, loaded machine room on both sides.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 // Records when each password check of an operator ran.
@@ -240,6 +240,9 @@ TEST(HostileClients, GuessesAgainstOneOperatorComeNoFasterOverManyConnectionsAnd
   SessionOptions sessionOptions;
   sessionOptions.failureDelayBase = 20ms;
   sessionOptions.failureDelayMax = 80ms;
+  // A loaded machine may hold a queued guess up longer than the shipped wait for these small delays;
+  // an unchecked refusal would only make the pace slower.
+  sessionOptions.maxTurnWait = 60s;
   auto auth = std::make_shared<TimingAuthenticator>();
   auto dispatcher = std::make_shared<Dispatcher>(std::make_shared<SessionManager>(auth, sessionOptions));
   ServerOptions options;
