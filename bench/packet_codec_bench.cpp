@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "contract/data_set_shapes.h"
 #include "core/client_data_set.h"
 #include "core/packet_codec.h"
 #include "ratio_reporter.h"
@@ -23,42 +25,10 @@ using dlv::FieldType;
 constexpr int kRows = 10'000;
 constexpr const char* kBareParse = "BM_BareJsonParse";
 
-struct Column {
-  const char* name;
-  FieldType type;
-  int size;
-};
+using Column = dlv::contract::FieldShape;
 
-// The service line fields, in their order.
-const std::vector<Column>& serviceLineColumns() {
-  static const std::vector<Column> columns = {
-      {"CDFILIAL", FieldType::String, 4},    {"CDCIA", FieldType::String, 4},
-      {"NRVOO", FieldType::String, 5},       {"CDTRECHO", FieldType::String, 4},
-      {"NRITEMPLANSP", FieldType::Float, 0}, {"DTHRPLAVOOPV", FieldType::DateTime, 0},
-      {"CDAGRDEDE", FieldType::String, 4},   {"SGAGRDEDE", FieldType::String, 5},
-      {"CDARVSERV", FieldType::String, 20},  {"CDFILIALNF", FieldType::String, 4},
-      {"NRLANCTONF", FieldType::String, 10}, {"CDSERVICO", FieldType::String, 10},
-      {"DSSERVICO", FieldType::String, 50},  {"SGUNIDADE", FieldType::String, 10},
-      {"SGCLASSE", FieldType::String, 5},    {"IDCICLO", FieldType::String, 10},
-      {"QTSERFATSP", FieldType::Float, 0},   {"QTSESBYUTSP", FieldType::Float, 0},
-      {"QTSESBYNUTSP", FieldType::Float, 0}, {"VRPRUDOLSESP", FieldType::Float, 0},
-      {"VRPRURESESP", FieldType::Float, 0},  {"PRECOSBYUT", FieldType::Float, 0},
-      {"PRECOSBYNUT", FieldType::Float, 0},  {"VRTOTSERVR", FieldType::Float, 0},
-      {"VRTOTSERVD", FieldType::Float, 0},   {"IDSITSERSP", FieldType::String, 1},
-      {"VRALTXPORT", FieldType::Float, 0},   {"IDTIPSCBOSP", FieldType::String, 1},
-      {"QTSESOLICSP", FieldType::Float, 0},  {"QTSERVFIXSP", FieldType::Float, 0},
-      {"QTATUAPRODSP", FieldType::Float, 0}, {"NRDELIVERY", FieldType::Float, 0},
-      {"VRPESOSESP", FieldType::Float, 0},   {"IDTIPMANUALSP", FieldType::String, 1},
-      {"CDAGRDECO", FieldType::String, 4},   {"IDSEREXTSP", FieldType::String, 1},
-      {"IDSTKDTSP", FieldType::String, 1},   {"CDUSRRESPSP", FieldType::String, 12},
-      {"QTANTAPRODSP", FieldType::Float, 0}, {"QTSESBYPRSP", FieldType::Float, 0},
-      {"QTCORTSERVSP", FieldType::Float, 0}, {"DTHRINCSESP", FieldType::DateTime, 0},
-      {"QTREALPROD", FieldType::Float, 0},   {"VRPRUSBYSP", FieldType::Float, 0},
-      {"CDCLASSE", FieldType::String, 4},    {"CDCICLO", FieldType::String, 4},
-      {"IDTPPRECO", FieldType::String, 1},
-  };
-  return columns;
-}
+// The service line fields, in their order: the shape of the screen's data set.
+std::span<const Column> serviceLineColumns() { return dlv::contract::dataSetShape("cdsServicoDel").fields; }
 
 // Deterministic filler (a linear congruential generator), so every run measures the same bytes.
 struct Filler {
@@ -77,7 +47,7 @@ struct Filler {
 };
 
 dlv::Variant cell(const Column& c, int row, Filler& f) {
-  const std::string name = c.name;
+  const std::string name(c.name);
   switch (c.type) {
     case FieldType::String:
       if (c.size == 1) return std::string(1, static_cast<char>('1' + f.next() % 4));
@@ -102,7 +72,7 @@ dlv::Variant cell(const Column& c, int row, Filler& f) {
 dlv::DataPacket serviceLines(bool withNumero) {
   dlv::DataPacket p;
   for (const Column& c : serviceLineColumns())
-    p.fields.push_back({c.name, c.type, c.size, false, "SERVICODEL." + std::string(c.name)});
+    p.fields.push_back({std::string(c.name), c.type, c.size, false, "SERVICODEL." + std::string(c.name)});
   if (withNumero) p.fields.push_back({"NUMERO", FieldType::String, 10, true, "SERVICODEL.NUMERO"});
   Filler f;
   p.rows.reserve(kRows);
@@ -232,12 +202,12 @@ const dlv::Variant& deliveryAnswer() {
         {"DSDELIVERY", FieldType::String, 60}};
     dlv::DataPacket p;
     for (const Column& c : columns)
-      p.fields.push_back({c.name, c.type, c.size, false, "DELIVERY." + std::string(c.name)});
+      p.fields.push_back({std::string(c.name), c.type, c.size, false, "DELIVERY." + std::string(c.name)});
     Filler f;
     for (int r = 0; r < 20; ++r) {
       dlv::PacketRow row;
       for (const Column& c : columns) {
-        const std::string name = c.name;
+        const std::string name(c.name);
         if (c.type == FieldType::String) {
           if (c.size == 1)
             row.values.emplace_back(std::string(1, static_cast<char>('A' + f.next() % 4)));
