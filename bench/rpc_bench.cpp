@@ -1,12 +1,15 @@
 // Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
 // call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
-// call within 3x the bare echo. The ratios are printed after the runs (of the medians, with
+// call within 3x the bare echo. The bare echo does not look for the next frame after an answer, so the
+// delivery call is also measured on a server with answerSpin 0 (BM_GetDelivery20RowsNoSpin), the
+// like-for-like ratio. The ratios are printed after the runs (of the medians, with
 // --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include "frame_echo_server.h"
 #include "ratio_reporter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -73,6 +76,7 @@ DataPacket deliveries(int rows) {
 struct Fixture {
   std::shared_ptr<Dispatcher> dispatcher;
   std::unique_ptr<Server> server;
+  std::unique_ptr<Server> serverNoSpin;  // threads sleep at once after an answer
   Variant packet = Variant(deliveries(20));
 
   Fixture() {
@@ -84,14 +88,17 @@ struct Fixture {
         .add("Echo", {ArgKind::Any}, [](CallContext&, const std::vector<Variant>& args) { return args[0]; })
         .add("GetDelivery", {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Date},
              [shared](CallContext&, const std::vector<Variant>&) { return shared; });
-    ServerOptions options;
-    server = std::make_unique<Server>(dispatcher, options);
+    server = std::make_unique<Server>(dispatcher, ServerOptions{});
     server->start();
+    ServerOptions noSpin;
+    noSpin.answerSpin = std::chrono::microseconds(0);
+    serverNoSpin = std::make_unique<Server>(dispatcher, noSpin);
+    serverNoSpin->start();
   }
-  std::unique_ptr<TNetConnection> connection() {
+  std::unique_ptr<TNetConnection> connection(bool spin = true) {
     auto net = std::make_unique<TNetConnection>("Dlv25200.rdmManuDelivery");
     net->setHost("127.0.0.1");
-    net->setPort(server->port());
+    net->setPort((spin ? server : serverNoSpin)->port());
     net->connect();
     net->login("C", "secret");
     return net;
@@ -119,8 +126,8 @@ void BM_CallEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_CallEcho)->Unit(benchmark::kMicrosecond);
 
-void BM_GetDelivery20Rows(benchmark::State& state) {
-  auto net = fixture().connection();
+void getDelivery20Rows(benchmark::State& state, bool spin) {
+  auto net = fixture().connection(spin);
   const std::vector<Variant> args{"01", "AB", "1234", "01", DateTime::fromParts(2026, 12, 18)};
   for (auto _ : state) {
     Variant result = net->call("GetDelivery", args);
@@ -131,7 +138,10 @@ void BM_GetDelivery20Rows(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
 }
+void BM_GetDelivery20Rows(benchmark::State& state) { getDelivery20Rows(state, true); }
 BENCHMARK(BM_GetDelivery20Rows)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20RowsNoSpin(benchmark::State& state) { getDelivery20Rows(state, false); }
+BENCHMARK(BM_GetDelivery20RowsNoSpin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -139,6 +149,8 @@ int main(int argc, char** argv) {
   return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
     r.printRatio("GetDelivery (20 rows) / bare frame echo", "BM_GetDelivery20Rows", "BM_BareFrameEcho",
                  "within 3x");
+    r.printRatio("GetDelivery (20 rows), no answer spin / bare frame echo", "BM_GetDelivery20RowsNoSpin",
+                 "BM_BareFrameEcho");
     r.printRatio("GetDelivery (20 rows) / minimal call", "BM_GetDelivery20Rows", "BM_CallEcho");
   });
 }
