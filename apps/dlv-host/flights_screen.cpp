@@ -53,7 +53,7 @@ void FlightsScreen::load() {
   auto& date = get<forms::DateEdit>("depProxData");
   const auto day = date.date();
   if (!day) house::MensErro(dialogs(), "Informe a data.", true);
-  const std::string branch = house::FiliProc();
+  const std::string& branch = house::FiliProc();
   DataPacket rows;
   rows.fields = get<forms::DataSetComponent>("cdsVooAtendidos").dataSet().fieldDefs();
   const Variant airlines = house::CheckResultServ(

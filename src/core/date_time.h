@@ -42,6 +42,7 @@ class DateTime {
   char* writeIso(char* out) const;
   char* writeIsoDate(char* out) const;
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 takes the defaulted <=>'s 0 for a pointer
   auto operator<=>(const DateTime&) const = default;
 
  private:

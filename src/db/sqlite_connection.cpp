@@ -67,6 +67,7 @@ DeclaredType declaredType(const char* decl) {
 
 // SQLITE_TRANSIENT (SQLite copies the bytes) without the C cast of its macro.
 sqlite3_destructor_type transientCopy() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): SQLite's own sentinel, never called
   return reinterpret_cast<sqlite3_destructor_type>(static_cast<std::intptr_t>(-1));
 }
 

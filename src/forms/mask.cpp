@@ -148,6 +148,7 @@ bool MaskedText::empty() const { return lastFilled() < 0; }
 
 bool MaskedText::type(char32_t ch) {
   const auto& slots = mask_.slots();
+  // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): lastFilled() is -1 before the first slot
   std::size_t p = static_cast<std::size_t>(lastFilled() + 1);
   while (p < slots.size() && slots[p].kind == EditMask::Kind::Literal) {
     if (slots[p].literal == ch) return false;  // typing the separator steps over it

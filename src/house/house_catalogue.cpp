@@ -6,6 +6,7 @@ const MessageCatalogue& houseMessages() {
   static const MessageCatalogue catalogue = MessageCatalogue::fromLines({
       "Canc|Confirma o cancelamento das alterações?",
       "Excl|Confirma exclusão?",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message written over two lines
       "Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no "
       "diretório '%s'.",
       "NovoCaption|Título do relatório",

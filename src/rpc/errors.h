@@ -46,7 +46,7 @@ class ConnectionError : public RpcError, public UserFacingError {
 class ServerError : public RpcError {
  public:
   ServerError(std::string text, std::string objectName, std::string method)
-      : RpcError(std::move(text)), object_(std::move(objectName)), method_(std::move(method)) {}
+      : RpcError(text), object_(std::move(objectName)), method_(std::move(method)) {}
   const std::string& objectName() const { return object_; }
   const std::string& method() const { return method_; }
 

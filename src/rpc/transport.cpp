@@ -42,6 +42,7 @@ struct TcpTransport::Impl {
       done = true;
     });
     io.restart();
+    // NOLINTNEXTLINE(bugprone-infinite-loop): the handler run by io.run_one_for sets done
     while (!done) {
       const auto now = Clock::now();
       if (now >= deadline) break;

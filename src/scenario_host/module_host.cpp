@@ -320,7 +320,7 @@ void ModuleHost::setScreen(const Step& step) {
 }
 
 void ModuleHost::addOperator(const Step& step) {
-  const std::string code = step.word(1);
+  const std::string& code = step.word(1);
   const std::string name = step.option("name").value_or("");
   std::string password;
   std::vector<std::string> groups;

@@ -218,7 +218,7 @@ std::pair<std::optional<std::string>, std::size_t> referenceBase64Decode(const s
 // every length, must come out as one character at a time would have it.
 TEST(Base64, DecodesAsOneCharacterAtATimeWould) {
   std::mt19937 random(4648);
-  const std::string strangers = std::string("=*-_ .\n\x80\xff", 10) + std::string(1, '\0');
+  const std::string strangers = std::string("=*-_ .\n\x80\xff") + std::string(1, '\0');
   for (std::size_t length = 0; length <= 70; ++length) {
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(random() & 0xFF);
@@ -751,17 +751,28 @@ TEST(PacketCodecText, ReadsEveryEscapeAndUtf8Form) {
 
 TEST(PacketCodecText, RefusesBadEscapesAndUtf8) {
   const std::string cases[] = {
-      R"("\uD800")",       R"("\uD800x")",
-      R"("\uD800\u0041")", R"("\uD800\uD800")",
-      R"("\uDC00")",       R"("\uDFFF\uD800")",
-      R"("\u12G4")",       R"("\u12")",
-      R"("\x")",           R"("\)",
-      R"("\U0041")",       "\"tab\there\"",
-      "\"nul\0\"",         "\"\xff\"",
-      "\"\xc0\xaf\"",      "\"\xed\xa0\x80\"",
-      "\"\xe2\x82\"",      "\"\xf4\x90\x80\x80\"",
-      "\"\x80\"",          "\"open",
-      "\"\xf0\x9f\x98\"",  "'single'",
+      R"("\uD800")",
+      R"("\uD800x")",
+      R"("\uD800\u0041")",
+      R"("\uD800\uD800")",
+      R"("\uDC00")",
+      R"("\uDFFF\uD800")",
+      R"("\u12G4")",
+      R"("\u12")",
+      R"("\x")",
+      R"("\)",
+      R"("\U0041")",
+      "\"tab\there\"",
+      std::string("\"nul\0\"", 6),
+      "\"\xff\"",
+      "\"\xc0\xaf\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xe2\x82\"",
+      "\"\xf4\x90\x80\x80\"",
+      "\"\x80\"",
+      "\"open",
+      "\"\xf0\x9f\x98\"",
+      "'single'",
   };
   for (const auto& c : cases) {
     EXPECT_THAT(valueDecodeError(c), HasSubstr("cannot decode value: malformed JSON")) << c;

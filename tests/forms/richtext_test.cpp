@@ -479,7 +479,7 @@ class RichTextSamples : public ::testing::Test {
   // Reads a sample, checks that it holds the words and none of what must be skipped, and that it
   // survives the writer.
   Document read(const std::string& name, const std::vector<std::string>& words) {
-    const Document d = readDocument(readSample(name));
+    Document d = readDocument(readSample(name));
     const std::string text = d.plainText();
     for (const std::string& w : words) EXPECT_NE(text.find(w), std::string::npos) << name << ": " << w;
     for (const char* hidden : {"Normal", "Times New Roman", "504b0304", "Grid Table", "Heading", "panose"}) {

@@ -164,7 +164,7 @@ class DeliveryWritesTest : public ::testing::Test {
   std::string refused(rpc::TNetConnection& net, const std::string& method, std::vector<Variant> args,
                       const std::string& expected) {
     try {
-      const Variant answer = net.call(method, std::move(args));
+      const Variant answer = net.call(method, args);
       ADD_FAILURE() << method << " was accepted: " << answer.debugString();
     } catch (const rpc::ServerError& e) {
       EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();

@@ -742,7 +742,7 @@ TYPED_TEST(LinesTest, ConcurrentClientsLoseNoChange) {
               fail("increment: " + a.kind() + " " + a.message());
             }
           } else if (i < 15) {
-            const std::string service = ownServices[static_cast<std::size_t>(i - 10)];
+            const std::string& service = ownServices[static_cast<std::size_t>(i - 10)];
             const std::int64_t item = this->newItem(t, net);
             {
               std::lock_guard lock(mutex);

@@ -42,7 +42,7 @@ const char* const kDay = "2026-12-18";
 fs::path serverBinary() {
   fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
   for (int up = 0; up < 4; ++up, dir = dir.parent_path()) {
-    const fs::path candidate = dir / "apps" / "dlv-server" / "dlv-server";
+    fs::path candidate = dir / "apps" / "dlv-server" / "dlv-server";
     if (fs::exists(candidate)) return candidate;
   }
   return {};

@@ -45,6 +45,7 @@ TEST(PacketShape, TakingValuesGivesWhatCopyingGives) {
   EXPECT_TRUE(taken.rows[0].values[5].isNull());
   EXPECT_EQ(taken.rows[0].values[6], Variant("7"));
   // A column no field reads is left as it was, for the caller to read afterwards.
+  // NOLINTNEXTLINE(bugprone-use-after-move): shapePacket leaves the columns it does not read
   EXPECT_EQ(raw.rows[0].values[4], Variant("kept"));
   EXPECT_EQ(raw.rows[1].values[4], Variant(std::string(30, 'k')));
 }

@@ -37,6 +37,7 @@ const DateTime kDay = kToday.date();
 const MessageCatalogue& catalogue() {
   static const MessageCatalogue c = MessageCatalogue::fromLines({
       "Cal_Preco|Calculando Preço ...",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): messages written over two lines
       "EVoo_valta|Geração interrompida. Existe mais de uma tabela ativa no momento para a companhia '%s'. "
       "Verifique a validade das tabelas de preço existentes e tente novamente.",
       "Eser_Preco|Geração interrompida. O serviço '%s' possui dois preços vigentes para o dia. Verifique a "

@@ -476,7 +476,7 @@ ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {
 }
 
 Variant TfrmManutDel::callServer(const std::string& method, std::vector<Variant> args) {
-  return house::CheckResultServ(dialogs(), netManuDelivery.call(method, std::move(args)));
+  return house::CheckResultServ(dialogs(), netManuDelivery.call(method, args));
 }
 
 std::string TfrmManutDel::deliveryValue(std::string_view field) const {
