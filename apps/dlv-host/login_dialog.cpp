@@ -25,7 +25,8 @@ constexpr std::string_view kLoginRefused = "login refused";
 }  // namespace
 
 LoginDialog::LoginDialog(rpc::TNetConnection& connection, db::Connection& hostDatabase,
-                         const std::string& operatorCode, const std::string& branch, Mode mode, QWidget* parent)
+                         const std::string& operatorCode, const std::string& branch, Mode mode,
+                         QWidget* parent)
     : QDialog(parent), connection_(connection), hostDatabase_(hostDatabase) {
   setWindowTitle(mode == Mode::Login ? tr("Entrar") : tr("Entrar de novo"));
   // The fields and their places are the layout's; the dialog finds them by name.

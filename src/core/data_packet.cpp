@@ -8,27 +8,37 @@ namespace dlv {
 
 const char* fieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::String: return "string";
-    case FieldType::Integer: return "integer";
-    case FieldType::Float: return "float";
-    case FieldType::DateTime: return "datetime";
-    case FieldType::Blob: return "blob";
+    case FieldType::String:
+      return "string";
+    case FieldType::Integer:
+      return "integer";
+    case FieldType::Float:
+      return "float";
+    case FieldType::DateTime:
+      return "datetime";
+    case FieldType::Blob:
+      return "blob";
   }
   return "unknown";
 }
 
 std::optional<FieldType> fieldTypeFromName(std::string_view name) {
-  for (FieldType t : {FieldType::String, FieldType::Integer, FieldType::Float, FieldType::DateTime, FieldType::Blob})
+  for (FieldType t :
+       {FieldType::String, FieldType::Integer, FieldType::Float, FieldType::DateTime, FieldType::Blob})
     if (name == fieldTypeName(t)) return t;
   return std::nullopt;
 }
 
 const char* rowKindName(RowKind kind) {
   switch (kind) {
-    case RowKind::Unchanged: return "unchanged";
-    case RowKind::Updated: return "update";
-    case RowKind::Inserted: return "insert";
-    case RowKind::Deleted: return "delete";
+    case RowKind::Unchanged:
+      return "unchanged";
+    case RowKind::Updated:
+      return "update";
+    case RowKind::Inserted:
+      return "insert";
+    case RowKind::Deleted:
+      return "delete";
   }
   return "unknown";
 }

@@ -42,7 +42,7 @@ struct DataPacket {
 
   int fieldIndex(std::string_view name) const;  // -1 if none; case-insensitive like the data set
   const Variant& value(std::size_t row, std::string_view field) const;  // throws naming the field
-  bool isChangePacket() const;  // any row that is not Unchanged
+  bool isChangePacket() const;                                          // any row that is not Unchanged
   bool operator==(const DataPacket&) const = default;
 };
 

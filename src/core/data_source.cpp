@@ -41,14 +41,18 @@ void DataSource::addLink(DataSetObserver* link) {
   if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
 }
 
-void DataSource::removeLink(DataSetObserver* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+void DataSource::removeLink(DataSetObserver* link) {
+  links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
 
 void DataSource::dataSetEvent(ClientDataSet& dataSet, DataSetEvent event, Field* field) {
   const auto links = links_;
   for (auto* l : links)
     if (std::find(links_.begin(), links_.end(), l) != links_.end()) l->dataSetEvent(dataSet, event, field);
   switch (event) {
-    case DataSetEvent::StateChanged: updateState(); break;
+    case DataSetEvent::StateChanged:
+      updateState();
+      break;
     case DataSetEvent::RecordChanged:
     case DataSetEvent::DataSetChanged:
       if (onDataChange) onDataChange(*this, nullptr);
@@ -56,7 +60,8 @@ void DataSource::dataSetEvent(ClientDataSet& dataSet, DataSetEvent event, Field*
     case DataSetEvent::FieldChanged:
       if (onDataChange) onDataChange(*this, field);
       break;
-    case DataSetEvent::UpdateData: break;
+    case DataSetEvent::UpdateData:
+      break;
   }
 }
 

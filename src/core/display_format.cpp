@@ -1,9 +1,9 @@
 #include "core/display_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,7 +53,8 @@ std::string unquote(std::string_view s) {
 
 bool isNumberChar(char c) { return c == '0' || c == '#' || c == '.' || c == ','; }
 
-std::string formatSection(std::string_view section, double magnitude, bool negative, const FormatSettings& fs) {
+std::string formatSection(std::string_view section, double magnitude, bool negative,
+                          const FormatSettings& fs) {
   // The numeric picture is the first run of 0 # . , outside quotes; the rest is literal.
   std::size_t begin = std::string_view::npos, end = 0;
   char quote = 0;
@@ -77,7 +78,8 @@ std::string formatSection(std::string_view section, double magnitude, bool negat
   const std::string_view picture = section.substr(begin, end - begin);
   const auto point = picture.find('.');
   const std::string_view intPic = picture.substr(0, point);
-  const std::string_view fracPic = point == std::string_view::npos ? std::string_view{} : picture.substr(point + 1);
+  const std::string_view fracPic =
+      point == std::string_view::npos ? std::string_view{} : picture.substr(point + 1);
   const bool grouping = intPic.find(',') != std::string_view::npos;
   int minInt = 0, minFrac = 0, maxFrac = 0;
   for (char c : intPic) minInt += c == '0';
@@ -103,8 +105,8 @@ std::string formatSection(std::string_view section, double magnitude, bool negat
     number.push_back(fs.decimalSeparator);
     number += fracDigits;
   }
-  const bool allZero = number.find_first_not_of(std::string("0") + fs.decimalSeparator + fs.thousandSeparator) ==
-                       std::string::npos;
+  const bool allZero = number.find_first_not_of(std::string("0") + fs.decimalSeparator +
+                                                fs.thousandSeparator) == std::string::npos;
   std::string out = unquote(section.substr(0, begin));
   if (negative && !allZero) out.insert(0, "-");
   return out + number + unquote(section.substr(end));
@@ -126,7 +128,8 @@ std::string formatFloat(std::string_view format, double value, const FormatSetti
   const double magnitude = std::fabs(value);
   if (secs.size() >= 3 && !secs[2].empty() && std::stod(roundedDecimalText(magnitude, 15)) == 0.0)
     return formatSection(secs[2], 0.0, false, settings);
-  if (negative && secs.size() >= 2 && !secs[1].empty()) return formatSection(secs[1], magnitude, false, settings);
+  if (negative && secs.size() >= 2 && !secs[1].empty())
+    return formatSection(secs[1], magnitude, false, settings);
   return formatSection(secs[0], magnitude, negative, settings);
 }
 
@@ -149,14 +152,27 @@ std::string formatDateTime(std::string_view format, DateTime value, const Format
       continue;
     }
     std::size_t n = 0;
-    if (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' || lower == 's') n = run(lower);
+    if (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' || lower == 's')
+      n = run(lower);
     switch (n ? lower : '\0') {
-      case 'd': out += n >= 2 ? twoDigits(value.day()) : std::to_string(value.day()); break;
-      case 'm': out += n >= 2 ? twoDigits(value.month()) : std::to_string(value.month()); break;
-      case 'y': out += n >= 3 ? std::to_string(value.year()) : twoDigits(value.year() % 100); break;
-      case 'h': out += n >= 2 ? twoDigits(value.hour()) : std::to_string(value.hour()); break;
-      case 'n': out += n >= 2 ? twoDigits(value.minute()) : std::to_string(value.minute()); break;
-      case 's': out += n >= 2 ? twoDigits(value.second()) : std::to_string(value.second()); break;
+      case 'd':
+        out += n >= 2 ? twoDigits(value.day()) : std::to_string(value.day());
+        break;
+      case 'm':
+        out += n >= 2 ? twoDigits(value.month()) : std::to_string(value.month());
+        break;
+      case 'y':
+        out += n >= 3 ? std::to_string(value.year()) : twoDigits(value.year() % 100);
+        break;
+      case 'h':
+        out += n >= 2 ? twoDigits(value.hour()) : std::to_string(value.hour());
+        break;
+      case 'n':
+        out += n >= 2 ? twoDigits(value.minute()) : std::to_string(value.minute());
+        break;
+      case 's':
+        out += n >= 2 ? twoDigits(value.second()) : std::to_string(value.second());
+        break;
       default:
         out.push_back(c);
         n = 1;
@@ -193,7 +209,8 @@ std::optional<double> textToFloat(std::string_view text, const FormatSettings& s
   }
   const auto point = text.find(settings.decimalSeparator);
   std::string_view intPart = text.substr(0, point);
-  const std::string_view fracPart = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  const std::string_view fracPart =
+      point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
   // Thousands separators count only where they group by three: "1.234,5" but not "1.5" in pt-BR.
   if (intPart.find(settings.thousandSeparator) != std::string_view::npos) {
     std::size_t pos = 0, group = 0;
@@ -223,7 +240,8 @@ std::optional<DateTime> textToDate(std::string_view text, const FormatSettings& 
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   std::string_view datePart = text.substr(0, text.find(' '));
-  std::string_view timePart = text.size() > datePart.size() ? text.substr(datePart.size() + 1) : std::string_view{};
+  std::string_view timePart =
+      text.size() > datePart.size() ? text.substr(datePart.size() + 1) : std::string_view{};
 
   // Exactly `count` whole numbers separated by any of `seps`.
   auto readNumbers = [](std::string_view s, const char* seps, int count, std::vector<int>& out) {

@@ -16,12 +16,15 @@
 
 namespace dlv {
 
-std::string formatFloat(std::string_view format, double value, const FormatSettings& settings = formatSettings());
-std::string formatDateTime(std::string_view format, DateTime value, const FormatSettings& settings = formatSettings());
+std::string formatFloat(std::string_view format, double value,
+                        const FormatSettings& settings = formatSettings());
+std::string formatDateTime(std::string_view format, DateTime value,
+                           const FormatSettings& settings = formatSettings());
 
 // Default texts of values without a display format.
 std::string floatToText(double value, const FormatSettings& settings = formatSettings());  // shortest exact
-std::string dateToText(DateTime value, const FormatSettings& settings = formatSettings());  // date, and time if any
+std::string dateToText(DateTime value,
+                       const FormatSettings& settings = formatSettings());  // date, and time if any
 
 // Reads what a user typed: "1.234,5" or "1234,5" in pt-BR; nullopt when it is not a number.
 std::optional<double> textToFloat(std::string_view text, const FormatSettings& settings = formatSettings());

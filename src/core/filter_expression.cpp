@@ -23,7 +23,8 @@ using Node = FilterExpression::Node;
 
 class Parser {
  public:
-  Parser(std::string_view text, const FilterExpression::FieldResolver& resolve) : text_(text), resolve_(resolve) {}
+  Parser(std::string_view text, const FilterExpression::FieldResolver& resolve)
+      : text_(text), resolve_(resolve) {}
 
   std::shared_ptr<const Node> parseAll() {
     auto node = parseOr();
@@ -34,7 +35,8 @@ class Parser {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw std::invalid_argument("filter '" + std::string(text_) + "' at " + std::to_string(pos_ + 1) + ": " + what);
+    throw std::invalid_argument("filter '" + std::string(text_) + "' at " + std::to_string(pos_ + 1) + ": " +
+                                what);
   }
   void skipBlanks() {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -44,7 +46,8 @@ class Parser {
     if (pos_ + word.size() > text_.size()) return false;
     if (!equalsIgnoreCase(text_.substr(pos_, word.size()), word)) return false;
     const std::size_t after = pos_ + word.size();
-    if (after < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[after])) || text_[after] == '_'))
+    if (after < text_.size() &&
+        (std::isalnum(static_cast<unsigned char>(text_[after])) || text_[after] == '_'))
       return false;
     pos_ = after;
     return true;
@@ -57,7 +60,8 @@ class Parser {
     }
     return false;
   }
-  std::shared_ptr<const Node> binary(Node::Kind kind, std::shared_ptr<const Node> l, std::shared_ptr<const Node> r) {
+  std::shared_ptr<const Node> binary(Node::Kind kind, std::shared_ptr<const Node> l,
+                                     std::shared_ptr<const Node> r) {
     auto n = std::make_shared<Node>();
     n->kind = kind;
     n->left = std::move(l);
@@ -90,7 +94,8 @@ class Parser {
     const std::size_t start = pos_;
     bool bracketed = pos_ < text_.size() && text_[pos_] == '[';
     if (bracketed) ++pos_;
-    while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+    while (pos_ < text_.size() &&
+           (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
       ++pos_;
     std::string name(text_.substr(start + (bracketed ? 1 : 0), pos_ - start - (bracketed ? 1 : 0)));
     if (bracketed && !symbol(']')) fail("']' expected");
@@ -132,7 +137,8 @@ class Parser {
     }
     const std::size_t start = pos_;
     if (text_[pos_] == '-' || text_[pos_] == '+') ++pos_;
-    while (pos_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
+    while (pos_ < text_.size() &&
+           (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
       ++pos_;
     const std::string number(text_.substr(start, pos_ - start));
     try {
@@ -153,10 +159,14 @@ class Parser {
 
 bool evaluate(const Node& n, const FilterExpression::ValueGetter& value) {
   switch (n.kind) {
-    case Node::Kind::And: return evaluate(*n.left, value) && evaluate(*n.right, value);
-    case Node::Kind::Or: return evaluate(*n.left, value) || evaluate(*n.right, value);
-    case Node::Kind::Not: return !evaluate(*n.left, value);
-    case Node::Kind::Compare: break;
+    case Node::Kind::And:
+      return evaluate(*n.left, value) && evaluate(*n.right, value);
+    case Node::Kind::Or:
+      return evaluate(*n.left, value) || evaluate(*n.right, value);
+    case Node::Kind::Not:
+      return !evaluate(*n.left, value);
+    case Node::Kind::Compare:
+      break;
   }
   const Variant& have = value(n.field);
   int cmp = 0;

@@ -37,9 +37,11 @@ std::string roundedDecimalText(double value, int digits) {
   const int keep = d.pointPos + digits;
   std::string kept;
   if (keep > 0) {
-    kept = d.digits.substr(0, static_cast<std::size_t>(std::min<int>(keep, static_cast<int>(d.digits.size()))));
+    kept =
+        d.digits.substr(0, static_cast<std::size_t>(std::min<int>(keep, static_cast<int>(d.digits.size()))));
     while (static_cast<int>(kept.size()) < keep) kept.push_back('0');
-    const bool roundUp = keep < static_cast<int>(d.digits.size()) && d.digits[static_cast<std::size_t>(keep)] >= '5';
+    const bool roundUp =
+        keep < static_cast<int>(d.digits.size()) && d.digits[static_cast<std::size_t>(keep)] >= '5';
     if (roundUp) {
       int i = static_cast<int>(kept.size()) - 1;
       while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';

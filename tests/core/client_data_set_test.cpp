@@ -23,7 +23,8 @@ DataPacket deliveries() {
                       Variant(DateTime::fromParts(2026, 12, 18))},
                      {}};
   };
-  p.rows = {row("1001", "1234", "1", 10.5, 1), row("1002", "1234", "4", 20, 2), row("abc3", "777", "1", 0, 3)};
+  p.rows = {row("1001", "1234", "1", 10.5, 1), row("1002", "1234", "4", 20, 2),
+            row("abc3", "777", "1", 0, 3)};
   return p;
 }
 
@@ -33,7 +34,9 @@ struct Recorder : DataSetObserver {
   ClientDataSet& observed;
   ~Recorder() override { observed.removeObserver(this); }
   explicit Recorder(ClientDataSet& ds) : observed(ds) {
-    auto add = [this](const char* name) { return [this, name](ClientDataSet&) { log += std::string(name) + " "; }; };
+    auto add = [this](const char* name) {
+      return [this, name](ClientDataSet&) { log += std::string(name) + " "; };
+    };
     ds.beforeInsert = add("beforeInsert");
     ds.afterInsert = add("afterInsert");
     ds.beforeEdit = add("beforeEdit");
@@ -220,7 +223,8 @@ TEST(ClientDataSet, EventOrderOfInsertPostCancelDelete) {
   EXPECT_EQ(rec.take(), "beforeDelete afterDelete afterScroll");
   ds.insert();
   ds.cancel();
-  EXPECT_EQ(rec.take(), "beforeInsert [insert] afterInsert afterScroll beforeCancel [browse] afterCancel afterScroll");
+  EXPECT_EQ(rec.take(),
+            "beforeInsert [insert] afterInsert afterScroll beforeCancel [browse] afterCancel afterScroll");
 }
 
 TEST(ClientDataSet, InsertStandsBeforeTheCurrentRowAndCancelGivesItsPlaceBack) {

@@ -48,7 +48,8 @@ TEST(TextToFloat, ReadsWhatUsersType) {
   EXPECT_EQ(textToFloat("1234,5", br), 1234.5);
   EXPECT_EQ(textToFloat(" -12 ", br), -12);
   EXPECT_EQ(textToFloat("1,5", FormatSettings::enUS()), std::nullopt);
-  for (const char* bad : {"", "1.5", "12a", ",", "1..234", "1.23,4", "--1"}) EXPECT_EQ(textToFloat(bad, br), std::nullopt) << bad;
+  for (const char* bad : {"", "1.5", "12a", ",", "1..234", "1.23,4", "--1"})
+    EXPECT_EQ(textToFloat(bad, br), std::nullopt) << bad;
 }
 
 TEST(TextToDate, OrderFollowsTheLocale) {
