@@ -183,6 +183,7 @@ std::size_t PasswordLimiter::trackedKeys() {
 std::size_t PasswordLimiter::trackedBytes() {
   std::lock_guard lock(mutex_);
   std::size_t bytes = 0;
+  // NOLINTNEXTLINE(bugprone-sizeof-container): the key's own bytes; its text is capacity()
   for (const auto& [key, e] : entries_) bytes += sizeof(key) + key.capacity() + sizeof(e);
   return bytes;
 }

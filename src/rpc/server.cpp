@@ -63,7 +63,7 @@ class UniqueFd {
 
 // The address of a connected socket's peer, without the port ("?" when unknown).
 std::string peerHostOf(int fd) {
-  const std::string peer = [fd] {
+  std::string peer = [fd] {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::string("?");

@@ -142,7 +142,7 @@ void TfrmManutDel::calculaPreco() {
   {
     house::ShowAvi avi(*this, house::kAviScreen, msgPadrao.Msg("Cal_Preco"));
     try {
-      const Variant result = netManuDelivery.call("CalculaPreco", std::move(args));
+      const Variant result = netManuDelivery.call("CalculaPreco", args);
       if (auto text = rpc::errorResultText(result)) {
         failure = *text;
       } else {
