@@ -87,7 +87,6 @@ struct Fixture {
     dispatcher->object("Dlv25200.rdmManuDelivery")
         .add("Echo", {ArgKind::Any}, [](CallContext&, const std::vector<Variant>& args) { return args[0]; })
         .add("GetDelivery", {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Date},
-             // NOLINTNEXTLINE(performance-no-automatic-move): each call answers with its own copy
              [shared](CallContext&, const std::vector<Variant>&) { return shared; });
     server = std::make_unique<Server>(dispatcher, ServerOptions{});
     server->start();

@@ -64,7 +64,7 @@ class AnswerableValuesTest : public ::testing::Test {
     for (const PacketRow& row : loaded.rows) {
       if (row.values[fieldAt(loaded, "NRDELIVERY")].toInt() != 1) continue;
       PacketRow updated{RowKind::Updated, row.values, row.values};
-      updated.values[fieldAt(loaded, field)] = std::move(value);
+      updated.values[fieldAt(loaded, field)] = value;
       change.rows.push_back(updated);
     }
     return change;
