@@ -275,7 +275,8 @@ TEST(HostileClients, GuessesAgainstOneOperatorComeNoFasterOverManyConnectionsAnd
                                 sessionOptions.failureDelayMax);
     EXPECT_GE(spans[i].first - spans[i - 1].second, delay) << "check " << i << " came too soon";
   }
-  ::testing::Test::RecordProperty("guesses_per_second", std::to_string(spans.size() / seconds));
+  ::testing::Test::RecordProperty("guesses_per_second",
+                                  std::to_string(static_cast<double>(spans.size()) / seconds));
 }
 
 }  // namespace
