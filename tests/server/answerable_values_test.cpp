@@ -87,9 +87,9 @@ class AnswerableValuesTest : public ::testing::Test {
     change.fields = loaded.fields;
     PacketRow row{RowKind::Inserted, std::vector<Variant>(loaded.fields.size()), {}};
     const std::map<std::string, Variant> values = {
-        {"CDSERVICO", "101003"}, {"CDAGRDEDE", "0002"},  {"QTSERFATSP", 10.0},  {"QTATUAPRODSP", 10.0},
-        {"IDSITSERSP", "2"},     {"IDTIPSCBOSP", "5"}, {"QTSESBYUTSP", 0.0},  {"QTSESBYNUTSP", 0.0},
-        {"IDSEREXTSP", "1"},     {"IDSTKDTSP", "1"},   {"QTANTAPRODSP", 0.0}, {"QTCORTSERVSP", 0.0}};
+        {"CDSERVICO", "101003"}, {"CDAGRDEDE", "0002"}, {"QTSERFATSP", 10.0},  {"QTATUAPRODSP", 10.0},
+        {"IDSITSERSP", "2"},     {"IDTIPSCBOSP", "5"},  {"QTSESBYUTSP", 0.0},  {"QTSESBYNUTSP", 0.0},
+        {"IDSEREXTSP", "1"},     {"IDSTKDTSP", "1"},    {"QTANTAPRODSP", 0.0}, {"QTCORTSERVSP", 0.0}};
     for (const auto& [name, v] : values) row.values[fieldAt(loaded, name)] = v;
     row.values[fieldAt(loaded, field)] = std::move(value);
     change.rows.push_back(std::move(row));
