@@ -38,7 +38,7 @@ DemoServer startDemoServer(std::shared_ptr<Database> database, rpc::SessionOptio
   DemoServer demo;
   demo.database = std::move(database);
   demo.dispatcher = std::make_shared<rpc::Dispatcher>(std::make_shared<rpc::SessionManager>(
-      std::make_shared<OperatorAuthenticator>(demo.database), std::move(sessions)));
+      std::make_shared<OperatorAuthenticator>(demo.database), sessions));
   registerServers(*demo.dispatcher, demo.database);
   return demo;
 }
