@@ -618,11 +618,24 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   // what it then holds becomes the control's content.
   auto* edit = qobject_cast<QTextEdit*>(b.widget);
   const QString before = edit->toHtml();
-  passThrough_ = true;
-  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
-                 static_cast<quint16>(event->count()));
-  QCoreApplication::sendEvent(edit, &copy);
-  passThrough_ = false;
+  const bool newParagraph = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                            !(event->modifiers() & ~(Qt::KeypadModifier)) &&
+                            !edit->textCursor().currentList();
+  if (newParagraph) {
+    // Qt would take Enter in an empty aligned paragraph as "back to the default alignment" and
+    // start no new one, losing the blank line the model just added. Outside a list (where Enter
+    // on an empty item ends the list, as the user expects) the paragraph is started here.
+    QTextCursor cursor = edit->textCursor();
+    cursor.insertBlock();
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+  } else {
+    passThrough_ = true;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   static_cast<quint16>(event->count()));
+    QCoreApplication::sendEvent(edit, &copy);
+    passThrough_ = false;
+  }
   if (edit->toHtml() != before || rich.plainText() != plainBefore)
     forms::Dispatcher(form_.dialogs()).run([this, &b] { writeRich(b); });
   return true;

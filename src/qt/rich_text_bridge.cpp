@@ -67,8 +67,10 @@ void fillTextDocument(QTextDocument& target, const richtext::Document& doc) {
   bool firstBlock = true;
   QTextList* list = nullptr;
   for (const auto& p : doc.paragraphs) {
+    // Left is the editor's default and stays unset: Qt takes Enter in an empty paragraph with a
+    // block format of its own as "drop that format" rather than as a new line.
     QTextBlockFormat block;
-    block.setAlignment(toQt(p.alignment));
+    if (p.alignment != richtext::Alignment::Left) block.setAlignment(toQt(p.alignment));
     if (firstBlock)
       cursor.setBlockFormat(block);
     else

@@ -24,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "forms/richtext/rtf.h"
 #include "qt/format_bar.h"
 #include "qt/grid_view.h"
 #include "qt/show_form.h"
@@ -643,6 +644,31 @@ TEST_F(FormBinderTest, TheRichEditorTypesOnAfterNewLinesAndDeletions) {
   typeText(">");
   EXPECT_EQ(edit->toPlainText().toStdString(), ">Obs 1001a\nLinha\nfim");
   EXPECT_EQ(rich.plainText(), ">Obs 1001a\nLinha\nfim");
+}
+
+// Enter twice leaves a blank line: between two paragraphs and at the end, it reaches the model.
+TEST_F(FormBinderTest, ABlankLineTypedInTheRichEditorReachesTheModel) {
+  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
+  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
+  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
+  click(edit->viewport());
+  ASSERT_EQ(focusedName(), "dbrObs");
+  auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
+  edit->moveCursor(QTextCursor::End);
+  pressKey(Qt::Key_Return);
+  typeText("fim");
+  edit->moveCursor(QTextCursor::Start);
+  edit->moveCursor(QTextCursor::EndOfBlock);
+  pressKey(Qt::Key_Return);
+  pressKey(Qt::Key_Return);
+  EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001\n\n\nfim");
+  EXPECT_EQ(rich.plainText(), "Obs 1001\n\n\nfim");
+  edit->moveCursor(QTextCursor::End);
+  pressKey(Qt::Key_Return);
+  pressKey(Qt::Key_Return);
+  EXPECT_EQ(rich.plainText(), "Obs 1001\n\n\nfim\n\n");
+  EXPECT_EQ(richtext::readRtf(rich.richText()).lines(),
+            (std::vector<std::string>{"Obs 1001", "", "", "fim", "", ""}));
 }
 
 TEST_F(FormBinderTest, AKeyTheEditorsKeyDownStepDiscardsChangesNothing) {
