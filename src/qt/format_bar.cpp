@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -133,6 +134,10 @@ FormatBar::FormatBar(QWidget* parent) : QWidget(parent) {
   size_->setToolTip(hints()[5]);
   size_->setEditable(true);
   size_->setFocusPolicy(Qt::NoFocus);
+  // Wide enough for a half-point size such as "10.5", not only for the two-digit items: a
+  // narrower box scrolls its text to the end and shows "0.5".
+  size_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  size_->setMinimumContentsLength(5);
   for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
     size_->addItem(QString::number(s));
   QFont boldFont = font();
@@ -285,7 +290,8 @@ bool FormatBar::performFont() { return applyFont(font_->currentText()); }
 
 bool FormatBar::performSize() {
   bool ok = false;
-  const double points = size_->currentText().toDouble(&ok);
+  // A size typed the Portuguese way ("10,5") is the same size.
+  const double points = size_->currentText().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
   return ok && points > 0 && applySize(points);
 }
 
@@ -386,7 +392,10 @@ void FormatBar::showFormatAtCursor() {
   buttons_[Bullets]->setChecked(editor_->textCursor().currentList() != nullptr);
   const QStringList families = f.fontFamilies().toStringList();
   if (!families.isEmpty()) font_->setCurrentFont(QFont(families.front()));
-  if (f.hasProperty(QTextFormat::FontPointSize)) size_->setEditText(QString::number(f.fontPointSize()));
+  if (f.hasProperty(QTextFormat::FontPointSize)) {
+    size_->setEditText(QString::number(f.fontPointSize()));
+    size_->lineEdit()->setCursorPosition(0);  // the size's first digits stay in sight
+  }
   syncing_ = false;
 }
 

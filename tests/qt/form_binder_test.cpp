@@ -745,6 +745,38 @@ TEST(FormatBar, FormatsTheSelectionAndRefusesWhenTheOwnerSaysNo) {
   EXPECT_EQ(formatted, 3);
 }
 
+// A half-point size is shown whole in the size box and applied as typed, with a point or a comma.
+TEST(FormatBar, ShowsAndAppliesAHalfPointSize) {
+  app();
+  FormatBar bar;
+  QTextEdit edit;
+  edit.setPlainText("texto");
+  bar.setEditor(&edit);
+  bar.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.select(QTextCursor::Document);
+  QTextCharFormat half;
+  half.setFontPointSize(10.5);
+  cursor.mergeCharFormat(half);
+  cursor.setPosition(2);
+  edit.setTextCursor(cursor);
+  pump();
+  QLineEdit* box = bar.sizeBox()->lineEdit();
+  EXPECT_EQ(box->text().toStdString(), "10.5");
+  // What the box shows: its text fits, and its start is in sight.
+  EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width());
+  EXPECT_EQ(box->cursorPosition(), 0);
+
+  for (const char* typed : {"12.5", "9,5"}) {
+    edit.selectAll();
+    bar.sizeBox()->setEditText(QString::fromLatin1(typed));
+    EXPECT_TRUE(bar.performSize()) << typed;
+    EXPECT_DOUBLE_EQ(edit.textCursor().charFormat().fontPointSize(),
+                     QString::fromLatin1(typed).replace(',', '.').toDouble())
+        << typed;
+  }
+}
+
 // ---- glyphs
 
 TEST_F(FormBinderTest, AGlyphTheScreenSetsIsTheOneTheLayoutShowsForIt) {
