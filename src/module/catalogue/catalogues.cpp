@@ -50,6 +50,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Delivery|Delivery",
     "AgrDeDe|Agrupamento de Detalhe",
     "Data_Vaz|Plano de vôo deve ser informado.",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a key joined to its shared text
     "TipDel_1|" DLV_TEXT_NATIONAL_DELIVERY,
     "TipDel_2|" DLV_TEXT_INTERNATIONAL_DELIVERY,
     "Nac_1|Nac.",
