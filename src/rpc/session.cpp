@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/random_token.h"
 #include "rpc/errors.h"
 
 namespace dlv::rpc {
@@ -15,15 +16,6 @@ namespace {
 
 constexpr const char* kSessionRefused = kSessionRefusedText;
 constexpr const char* kLoginRefused = "login refused: operator or password wrong";
-
-std::string randomToken() {
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  sodium_memzero(bytes, sizeof bytes);
-  return std::string(hex, sizeof bytes * 2);
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "core/house_routines.h"
 #include "core/log_text.h"
 #include "core/password.h"
+#include "core/random_token.h"
 #include "rpc/password_limiter.h"
 #include "server/authorization.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr int kBranchWidth = 4;
 constexpr int kOperatorWidth = 12;
-
-std::string randomToken() {
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  sodium_memzero(bytes, sizeof bytes);
-  return std::string(hex, sizeof bytes * 2);
-}
 
 // An operator code as stored: blanks trimmed, letters upper case, fitted to its width.
 std::string operatorCodeOf(std::string_view typed) {

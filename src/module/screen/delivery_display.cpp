@@ -8,24 +8,10 @@
 #include "house/messages.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
+#include "module/screen/situation_cell.h"
 
 namespace dlv::module {
 namespace {
-
-std::optional<forms::Color> deliveryColor(std::int64_t code) {
-  switch (code) {
-    case 1:
-      return forms::clGreen;
-    case 2:
-      return forms::clMaroon;
-    case 3:
-      return forms::clRed;
-    case 4:
-      return forms::clNavy;
-    default:
-      return std::nullopt;
-  }
-}
 
 // The delivery field an entry of the discount selector stands for, by its key's last letters.
 const char* discountField(std::string_view key) {
@@ -155,25 +141,8 @@ void TfrmManutDel::cbbDescDelChange() {
 void TfrmManutDel::dbgDeliveryDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas,
                                              const forms::Rect& rect, forms::Column& column,
                                              forms::DrawState state) {
-  canvas.brushColor = forms::clInfoBk;
-  canvas.fillRect(rect);
-  const Variant sit = grid.rowValue("IDSITDEL");
-  if (!sit.isNull() && !sit.toText().empty()) {
-    std::int64_t code = 0;
-    try {
-      code = sit.toInt();
-    } catch (const VariantError&) {
-      code = 0;  // not a number: the grid's own font colour stays
-    }
-    if (auto color = deliveryColor(code)) canvas.fontColor = *color;
-  }
-  if (state.selected) {
-    canvas.brushColor = forms::clHighlight;
-    canvas.fillRect(rect);
-    canvas.fontColor = forms::clWhite;
-  }
-  canvas.textRect(rect, rect.left + 2, rect.top + 2, grid.rowText(column));
-  if (state.focused) canvas.drawFocusRect(rect);
+  drawSituationCell(canvas, rect, state, deliverySituationColor(grid.rowValue("IDSITDEL")), forms::clWhite,
+                    grid.rowText(column));
 }
 
 void TfrmManutDel::cdsDeliveryAfterEdit() {

@@ -5,21 +5,9 @@
 #include "house/progress.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
+#include "module/screen/situation_cell.h"
 
 namespace dlv::module {
-namespace {
-
-// Text colour of a service situation; none for a code without one.
-std::optional<forms::Color> serviceColor(const std::string& code) {
-  if (code == "1") return forms::clBlue;
-  if (code == "2") return forms::clGreen;
-  if (code == "3") return forms::clRed;
-  if (code == "4") return forms::clMaroon;
-  return std::nullopt;
-}
-
-}  // namespace
-
 void TfrmManutDel::loadServPlano() {
   cdsServPlano.close();
   house::ShowAvi avi(*this, house::kAviScreen, msgPadrao.Msg("Veri_ServVoo"));
@@ -40,12 +28,6 @@ void TfrmManutDel::cdsServPlanoIDSITSERSPGetText(Field& field, std::string& text
 void TfrmManutDel::dbgPadraoDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas,
                                            const forms::Rect& rect, forms::Column& column,
                                            forms::DrawState state) {
-  canvas.brushColor = forms::clInfoBk;
-  canvas.fillRect(rect);
-  const std::string sit = grid.rowValue("IDSITSERSP").toText();
-  if (!sit.empty()) {
-    if (auto color = serviceColor(sit)) canvas.fontColor = *color;
-  }
   std::string text;
   if (equalsIgnoreCase(column.fieldName, "CDARVSERV")) {
     const Field* f = cdsServPlano.findField("CDARVSERV");
@@ -54,13 +36,8 @@ void TfrmManutDel::dbgPadraoDrawColumnCell(forms::DBGrid& grid, forms::Canvas& c
   } else {
     text = grid.rowText(column);
   }
-  if (state.selected) {
-    canvas.brushColor = forms::clHighlight;
-    canvas.fillRect(rect);
-    canvas.fontColor = forms::clHighlightText;
-  }
-  canvas.textRect(rect, rect.left + 2, rect.top + 2, text);
-  if (state.focused) canvas.drawFocusRect(rect);
+  drawSituationCell(canvas, rect, state, serviceSituationColor(grid.rowValue("IDSITSERSP")),
+                    forms::clHighlightText, text);
 }
 
 void TfrmManutDel::dbgPadraoEnter() {

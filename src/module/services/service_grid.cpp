@@ -9,24 +9,10 @@
 #include "house/progress.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
+#include "module/screen/situation_cell.h"
 
 namespace dlv::module {
 namespace {
-
-std::optional<forms::Color> serviceColor(std::int64_t code) {
-  switch (code) {
-    case 1:
-      return forms::clBlue;
-    case 2:
-      return forms::clGreen;
-    case 3:
-      return forms::clRed;
-    case 4:
-      return forms::clMaroon;
-    default:
-      return std::nullopt;
-  }
-}
 
 // The quantities whose typing is a change of the delivery.
 bool isBilledOrStandBy(const Field* field) {
@@ -77,25 +63,8 @@ void TfrmManutDel::wireServiceEvents() {
 void TfrmManutDel::dbgServDeliveryDrawColumnCell(forms::DBGrid& grid, forms::Canvas& canvas,
                                                  const forms::Rect& rect, forms::Column& column,
                                                  forms::DrawState state) {
-  canvas.brushColor = forms::clInfoBk;
-  canvas.fillRect(rect);
-  const Variant sit = grid.rowValue("IDSITSERSP");
-  if (!sit.isNull() && !sit.toText().empty()) {
-    std::int64_t code = 0;
-    try {
-      code = sit.toInt();
-    } catch (const VariantError&) {
-      code = 0;  // not a number: the grid's own font colour stays
-    }
-    if (auto color = serviceColor(code)) canvas.fontColor = *color;
-  }
-  if (state.selected) {
-    canvas.brushColor = forms::clHighlight;
-    canvas.fillRect(rect);
-    canvas.fontColor = forms::clHighlightText;
-  }
-  canvas.textRect(rect, rect.left + 2, rect.top + 2, grid.rowText(column));
-  if (state.focused) canvas.drawFocusRect(rect);
+  drawSituationCell(canvas, rect, state, serviceSituationColor(grid.rowValue("IDSITSERSP")),
+                    forms::clHighlightText, grid.rowText(column));
 }
 
 void TfrmManutDel::cdsServicoDelIDSITSERSPGetText(Field& field, std::string& text) {
