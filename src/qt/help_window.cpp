@@ -1,6 +1,5 @@
 #include "qt/help_window.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -11,22 +10,19 @@
 
 #include "qt/convert.h"
 #include "qt/layouts.h"
+#include "qt/resource_directories.h"
 
 namespace dlv::qt {
 
 QStringList helpDirectories() {
-  QStringList dirs;
-  const QString env = qEnvironmentVariable("DLV_HELP");
-  for (const QString& d : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) dirs << d;
-  if (QCoreApplication::instance())
-    dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/dlv/help");
+  QStringList builtIn;
 #ifdef DLV_BUILD_HELP
-  dirs << QStringLiteral(DLV_BUILD_HELP);
+  builtIn << QStringLiteral(DLV_BUILD_HELP);
 #endif
 #ifdef DLV_INSTALL_HELP
-  dirs << QStringLiteral(DLV_INSTALL_HELP);
+  builtIn << QStringLiteral(DLV_INSTALL_HELP);
 #endif
-  return dirs;
+  return resourceDirectories("DLV_HELP", QStringLiteral("help"), builtIn);
 }
 
 QString helpPage(std::string_view helpFile, int context) {

@@ -4,7 +4,6 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -27,6 +26,7 @@
 #include "qt/convert.h"
 #include "qt/format_bar.h"
 #include "qt/grid_view.h"
+#include "qt/resource_directories.h"
 
 namespace dlv::qt {
 namespace {
@@ -93,18 +93,14 @@ void collectWidgets(const QWidget& w, std::vector<QWidget*>& out) {
 }  // namespace
 
 QStringList layoutDirectories() {
-  QStringList dirs = addedDirectories();
-  const QString env = qEnvironmentVariable("DLV_LAYOUTS");
-  for (const QString& d : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) dirs << d;
-  if (QCoreApplication::instance())
-    dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/dlv/layouts");
+  QStringList builtIn;
 #ifdef DLV_BUILD_LAYOUTS
-  dirs << QStringLiteral(DLV_BUILD_LAYOUTS);
+  builtIn << QStringLiteral(DLV_BUILD_LAYOUTS);
 #endif
 #ifdef DLV_INSTALL_LAYOUTS
-  dirs << QStringLiteral(DLV_INSTALL_LAYOUTS);
+  builtIn << QStringLiteral(DLV_INSTALL_LAYOUTS);
 #endif
-  return dirs;
+  return addedDirectories() + resourceDirectories("DLV_LAYOUTS", QStringLiteral("layouts"), builtIn);
 }
 
 void addLayoutDirectory(const QString& directory) {
