@@ -88,6 +88,14 @@ void ComboBox::userChoose(int index) {
   if (onChange) onChange(*this);
 }
 
+void ComboBox::userEnter(std::string text) {
+  if (style_ == ComboStyle::DropDownList)
+    throw FormsError("Combo box '" + name() + "' takes no typed text (\"" + text +
+                     "\"): it offers a list only");
+  setText(std::move(text));
+  if (onChange) onChange(*this);
+}
+
 void ComboBox::handleChar(char32_t ch) {
   if (style_ == ComboStyle::DropDownList) return;  // no free text
   std::u32string t = toUtf32(freeText_);

@@ -49,6 +49,9 @@ class ComboBox : public Control {
   std::function<void(Control&)> onChange;
   // The user picks an item: the selection changes and the change step runs.
   void userChoose(int index);
+  // The user types a text and confirms it: the text is set and the change step runs. Free-text
+  // combo boxes only; a DropDownList one throws FormsError.
+  void userEnter(std::string text);
 
   void handleChar(char32_t ch) override;
   void userClear() override;

@@ -191,29 +191,32 @@ Button* Form::findButton(bool wantDefault) const {
   return nullptr;
 }
 
-void Form::keyDown(Control& target, int key, ShiftState shift) {
+KeyFate Form::keyDown(Control& target, int key, ShiftState shift) {
   if (target.onKeyDown) target.onKeyDown(target, key, shift);
-  if (key == 0) return;
-  if (dispatchShortcut(key, shift)) return;
+  if (key == 0) return KeyFate::Discarded;
+  if (dispatchShortcut(key, shift)) return KeyFate::Shortcut;
   if (key == vk::F1 && !shift.ctrl && !shift.alt && !shift.shift && helpContext != 0) {
     showHelp();
-    return;
+    return KeyFate::Help;
   }
   if ((key == vk::Return || key == vk::Escape) && !target.wantsDialogKeys() &&
       !dynamic_cast<Button*>(&target)) {
     if (Button* b = findButton(key == vk::Return)) {
       b->click();
-      return;
+      return KeyFate::DialogButton;
     }
   }
   target.handleKeyDown(key, shift);
   const char32_t ch = charForKey(key);
   if (ch != 0 && !shift.ctrl && !shift.alt && target.wantsKeyChar(key)) keyPress(target, ch);
+  return KeyFate::Control;
 }
 
-void Form::keyPress(Control& target, char32_t ch) {
+bool Form::keyPress(Control& target, char32_t ch) {
   if (target.onKeyPress) target.onKeyPress(target, ch);
-  if (ch != 0) target.handleChar(ch);
+  if (ch == 0) return false;
+  target.handleChar(ch);
+  return true;
 }
 
 MenuItem* Form::findShortcut(int key, ShiftState shift) const {

@@ -33,6 +33,11 @@ enum class WindowState { Normal, Minimized, Maximized };
 const char* windowStateName(WindowState state);  // "normal", "minimized", "maximized"
 
 enum class CloseAction { None, Hide, Free };
+
+// What became of a key once the form had run its steps: the key-down step discarded it (set it to
+// 0), a menu item's shortcut ran, F1 showed the help, Enter or Escape clicked the form's default
+// or cancel button, or the key went to the control.
+enum class KeyFate { Discarded, Shortcut, Help, DialogButton, Control };
 enum class ModalResult { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 class Form : public Control {
@@ -108,9 +113,10 @@ class Form : public Control {
   // The controls Tab visits, in its order (those that cannot take the focus now included).
   std::vector<Control*> tabOrder() const;
 
-  // Keys from the user, routed as described above.
-  void keyDown(Control& target, int key, ShiftState shift);
-  void keyPress(Control& target, char32_t ch);
+  // Keys from the user, routed as described above. keyPress is false when the key-press step
+  // discarded the character (set it to 0).
+  KeyFate keyDown(Control& target, int key, ShiftState shift);
+  bool keyPress(Control& target, char32_t ch);
   // Runs the menu item whose shortcut this is; false when no enabled item has it.
   bool dispatchShortcut(int key, ShiftState shift);
   MenuItem* findShortcut(int key, ShiftState shift) const;

@@ -91,11 +91,13 @@ bool UserInput::typeText(std::string_view name, std::string_view text) {
   return all;
 }
 
-bool UserInput::key(std::string_view name, std::string_view keyName) {
+KeyReport UserInput::key(std::string_view name, std::string_view keyName) {
   Control& c = withFocus(name);
   const auto stroke = parseKey(keyName);
   if (!stroke) throw HarnessError("'" + std::string(keyName) + "' is not a key");
-  return run([&] { form_.keyDown(c, stroke->key, stroke->shift); });
+  KeyReport report;
+  report.completed = run([&] { report.fate = form_.keyDown(c, stroke->key, stroke->shift); });
+  return report;
 }
 
 bool UserInput::click(std::string_view name) {
@@ -137,6 +139,11 @@ bool UserInput::choose(std::string_view name, std::string_view itemText) {
   auto* combo = dynamic_cast<ComboBox*>(&reachable(name));
   if (!combo) throw HarnessError("'" + std::string(name) + "' is no combo box");
   const int index = combo->indexOf(itemText);
+  if (index < 0 && combo->style() == ComboStyle::DropDown) {
+    return run([&] {
+      if (focusFor(*combo)) combo->userEnter(std::string(itemText));
+    });
+  }
   if (index < 0) {
     std::string items;
     for (const auto& i : combo->items()) items += (items.empty() ? "\"" : ", \"") + i + "\"";

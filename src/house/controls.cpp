@@ -1,7 +1,9 @@
 #include "house/controls.h"
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "core/display_format.h"
 #include "core/house_routines.h"
@@ -93,49 +95,113 @@ void TDBDateEditPlus::doExit() {
 
 // ---- TFormatPanel
 
+namespace {
+
+// The bar's tools, in its order: the one place of their names, hints and captions.
+struct FormatTool {
+  const char* name;
+  const char* hint;
+  FormatAction action;
+  const char* caption;  // what the button shows; the others show drawn glyphs
+};
+constexpr FormatTool kFormatTools[] = {
+    {"sbtRecortar", "Recortar", FormatAction::Cut, ""},
+    {"sbtCopiar", "Copiar", FormatAction::Copy, ""},
+    {"sbtColar", "Colar", FormatAction::Paste, ""},
+    {"sbtVoltar", "Voltar", FormatAction::Undo, ""},
+    {"cbbFonte", "Fonte", FormatAction::FontName, ""},
+    {"cbbTamanho", "Tamanho", FormatAction::FontSize, ""},
+    {"sbtNegrito", "Negrito", FormatAction::Bold, "N"},
+    {"sbtItalico", "Itálico", FormatAction::Italic, "I"},
+    {"sbtSublinhado", "Sublinhado", FormatAction::Underline, "S"},
+    {"sbtEsquerda", "Alinhar à esquerda", FormatAction::AlignLeft, ""},
+    {"sbtCentro", "Alinhar centralizado", FormatAction::AlignCenter, ""},
+    {"sbtDireita", "Alinhar à direita", FormatAction::AlignRight, ""},
+    {"sbtNumerador", "Numerador", FormatAction::Bullets, ""},
+    {"sbtCores", "Cores", FormatAction::Color, ""},
+};
+constexpr const char* kFontSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
+                                      "20", "22", "24", "26", "28", "36", "48", "72"};
+
+bool isBox(FormatAction action) {
+  return action == FormatAction::FontName || action == FormatAction::FontSize;
+}
+
+// A size as the user types it: digits with at most one decimal mark, a comma (the Portuguese
+// way) or a point; none for anything else or for a size that is not positive.
+std::optional<double> pointsOf(std::string_view typed) {
+  const std::string text = trimBlanks(typed);
+  std::string number;
+  bool mark = false;
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      number += c;
+    } else if ((c == ',' || c == '.') && !mark) {
+      mark = true;
+      number += '.';
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  double points = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), points);
+  if (error != std::errc() || end != number.data() + number.size() || !(points > 0)) return std::nullopt;
+  return points;
+}
+
+}  // namespace
+
 TFormatPanel::TFormatPanel() {
-  struct Tool {
-    const char* name;
-    const char* hint;
-    FormatAction action;
-    bool combo;
-  };
-  static const Tool tools[] = {
-      {"sbtRecortar", "Recortar", FormatAction::Cut, false},
-      {"sbtCopiar", "Copiar", FormatAction::Copy, false},
-      {"sbtColar", "Colar", FormatAction::Paste, false},
-      {"sbtVoltar", "Voltar", FormatAction::Undo, false},
-      {"cbbFonte", "Fonte", FormatAction::FontName, true},
-      {"cbbTamanho", "Tamanho", FormatAction::FontSize, true},
-      {"sbtNegrito", "Negrito", FormatAction::Bold, false},
-      {"sbtItalico", "Itálico", FormatAction::Italic, false},
-      {"sbtSublinhado", "Sublinhado", FormatAction::Underline, false},
-      {"sbtEsquerda", "Alinhar à esquerda", FormatAction::AlignLeft, false},
-      {"sbtCentro", "Alinhar centralizado", FormatAction::AlignCenter, false},
-      {"sbtDireita", "Alinhar à direita", FormatAction::AlignRight, false},
-      {"sbtNumerador", "Numerador", FormatAction::Bullets, false},
-      {"sbtCores", "Cores", FormatAction::Color, false},
-  };
-  for (const Tool& tool : tools) {
+  for (const FormatTool& tool : kFormatTools) {
     const FormatAction action = tool.action;
     forms::Control* c = nullptr;
-    if (tool.combo) {
-      auto& combo = make<forms::ComboBox>(tool.name);
-      combo.onChange = [this, action](forms::Control&) { apply(action); };
-      c = &combo;
+    if (isBox(action)) {
+      auto& box = make<FormatBox>(tool.name);
+      box.setStyle(forms::ComboStyle::DropDown);
+      box.onChange = [this, action](forms::Control& changed) { applyBox(action, changed.text()); };
+      if (action == FormatAction::FontName) fontBox_ = &box;
+      if (action == FormatAction::FontSize)
+        for (const char* size : kFontSizes) box.addItem(size);
+      c = &box;
     } else {
       auto& button = make<forms::SpeedButton>(tool.name);
-      button.onClick = [this, action](forms::Control&) { apply(action); };
+      button.setCaption(tool.caption);
+      button.onClick = [this, action](forms::Control&) { apply(FormatCommand{action, {}, 0}); };
       c = &button;
     }
     c->setHint(tool.hint);
     c->setParent(this);
     if (action == FormatAction::Cut) c->setVisible(false);
+    tools_.emplace_back(c, action);
   }
 }
 
-void TFormatPanel::apply(FormatAction action) {
-  if (editor_ && onAction) onAction(*editor_, action);
+void TFormatPanel::setFontNames(const std::vector<std::string>& families) {
+  const std::string text = fontBox_->text();
+  fontBox_->clearItems();
+  for (const std::string& family : families) fontBox_->addItem(family);
+  fontBox_->setText(text);
+}
+
+std::optional<FormatAction> TFormatPanel::actionOf(const forms::Control& tool) const {
+  for (const auto& [control, action] : tools_)
+    if (control == &tool) return action;
+  return std::nullopt;
+}
+
+void TFormatPanel::applyBox(FormatAction action, const std::string& text) {
+  if (action == FormatAction::FontName) {
+    if (!trimBlanks(text).empty()) apply(FormatCommand{action, text, 0});
+  } else if (const auto points = pointsOf(text)) {
+    apply(FormatCommand{action, {}, *points});
+  }
+}
+
+void TFormatPanel::apply(const FormatCommand& command) {
+  if (editor_ && onAction) onAction(*editor_, command);
 }
 
 }  // namespace dlv::house

@@ -4,9 +4,13 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/date_time.h"
+#include "forms/combo_box.h"
 #include "forms/containers.h"
 #include "forms/db_controls.h"
 #include "forms/edits.h"
@@ -56,7 +60,7 @@ class TDBDateEditPlus : public forms::DBEdit {
   bool emptyText() const;
 };
 
-// The actions of the format bar's buttons, in the bar's order.
+// The actions of the format bar's tools, in the bar's order.
 enum class FormatAction {
   Cut,
   Copy,
@@ -74,22 +78,47 @@ enum class FormatAction {
   Color
 };
 
-// TFormatPanel: the rich-text format bar. Its buttons (owned and hosted by the bar, so
-// SetChildEnabled on the bar enables them all) are, in order: sbtRecortar (hidden: cut is not
-// offered), sbtCopiar, sbtColar, sbtVoltar, cbbFonte, cbbTamanho, sbtNegrito, sbtItalico,
-// sbtSublinhado, sbtEsquerda, sbtCentro, sbtDireita, sbtNumerador, sbtCores. SetRichEdit
-// attaches the editor the actions apply to; the rendering layer, which owns the selection and
-// the character formats, performs them through onAction. A click without an editor does nothing.
+// A box of the format bar (font name, size): like the bar's buttons it leaves the focus in the editor.
+class FormatBox : public forms::ComboBox {
+ public:
+  bool takesFocus() const override { return false; }
+};
+
+// What a tool asks of the editor; for the boxes, the font family or the size in points.
+struct FormatCommand {
+  FormatAction action;
+  std::string fontName;  // FontName
+  double points = 0;     // FontSize
+};
+
+// TFormatPanel: the rich-text format bar, the one place of its tools, their hints, captions,
+// items and visibility. Its tools (owned and hosted by the bar, so SetChildEnabled on the bar
+// enables them all) are, in order: sbtRecortar (hidden: cut is not offered), sbtCopiar, sbtColar,
+// sbtVoltar, cbbFonte, cbbTamanho, sbtNegrito ("N"), sbtItalico ("I"), sbtSublinhado ("S"),
+// sbtEsquerda, sbtCentro, sbtDireita, sbtNumerador, sbtCores; the buttons are speed buttons, the
+// two boxes FormatBoxes taking free text. SetRichEdit attaches the editor the tools act on; the
+// rendering layer, which owns the selection and the character formats, performs the commands
+// through onAction. A tool used without an editor or without onAction does nothing; so does a
+// font box left empty, or a size box whose text is no positive number ("10,5" and "10.5" are
+// 10.5 points).
 class TFormatPanel : public forms::Panel {
  public:
   TFormatPanel();
   void SetRichEdit(forms::DBRichEdit* editor) { editor_ = editor; }
   forms::DBRichEdit* richEdit() const { return editor_; }
-  std::function<void(forms::DBRichEdit&, FormatAction)> onAction;
+  // The font families the platform offers become the font box's items (only the rendering layer
+  // knows them); the box keeps its text.
+  void setFontNames(const std::vector<std::string>& families);
+  // Which action a tool control of this bar performs; none for a control that is no tool of it.
+  std::optional<FormatAction> actionOf(const forms::Control& tool) const;
+  std::function<void(forms::DBRichEdit&, const FormatCommand&)> onAction;
 
  private:
-  void apply(FormatAction action);
+  void apply(const FormatCommand& command);
+  void applyBox(FormatAction action, const std::string& text);
   forms::DBRichEdit* editor_ = nullptr;
+  FormatBox* fontBox_ = nullptr;
+  std::vector<std::pair<const forms::Control*, FormatAction>> tools_;
 };
 
 }  // namespace dlv::house

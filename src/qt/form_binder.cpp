@@ -283,27 +283,26 @@ void FormBinder::attach(forms::Control& c, QWidget* found) {
       const std::string name = fromQ(bar->button(button)->objectName());
       act([this, name] { return input_.click(name); });
     };
-    bar->onBoxPicked = [this, panel](bool fontBox) {
+    bar->onBoxPicked = [this, panel, bar](bool fontBox) {
       auto* combo = dynamic_cast<forms::ComboBox*>(panel->findComponent(fontBox ? "cbbFonte" : "cbbTamanho"));
       if (!combo) return;
-      act([this, combo] {
-        // A pick in the box: its change step runs, as for a user's pick.
+      const std::string text = fromQ(fontBox ? bar->fontBox()->currentText() : bar->sizeBox()->currentText());
+      act([this, combo, text] {
+        // A pick in the box is the user's choice in the model's box.
         if (!combo->showing() || !combo->effectiveEnabled()) return false;
-        return forms::Dispatcher(form_.dialogs()).run([combo] {
-          if (combo->onChange) combo->onChange(*combo);
-        });
+        return input_.choose(combo->name(), text);
       });
     };
-    panel->onAction = [this, bar](forms::DBRichEdit& editor, house::FormatAction action) {
+    panel->onAction = [this, bar](forms::DBRichEdit& editor, const house::FormatCommand& command) {
       Bound* eb = byControl_.value(&editor, nullptr);
       if (!eb) return;
       bar->setEditor(qobject_cast<QTextEdit*>(eb->widget));
       bool changed = false;
-      if (action == house::FormatAction::FontName)
-        changed = bar->performFont();
-      else if (action == house::FormatAction::FontSize)
-        changed = bar->performSize();
-      else if (const auto button = barButton(action))
+      if (command.action == house::FormatAction::FontName)
+        changed = bar->applyFont(toQ(command.fontName));
+      else if (command.action == house::FormatAction::FontSize)
+        changed = bar->applySize(command.points);
+      else if (const auto button = barButton(command.action))
         changed = bar->perform(*button);
       if (changed) writeRich(*eb);
     };
@@ -563,7 +562,7 @@ bool FormBinder::routeKey(Bound& b, QKeyEvent* event) {
   }
   if (!stroke) return false;
   const std::string keyName = forms::keyText(*stroke);
-  act([this, name, keyName] { return input_.key(name, keyName); });
+  act([this, name, keyName] { return input_.key(name, keyName).completed; });
   if (event->matches(QKeySequence::SelectAll) && form_.focused() == &c)
     if (auto* line = qobject_cast<QLineEdit*>(b.widget)) line->selectAll();
   return true;
@@ -596,22 +595,18 @@ bool FormBinder::routeRichKey(Bound& b, QKeyEvent* event) {
   } else {
     const auto stroke = toKeyStroke(*event);
     if (!stroke) return false;
-    // The key-down step discards a key by setting it to 0; watch for that without changing it.
-    bool discarded = false;
-    auto saved = rich.onKeyDown;
-    rich.onKeyDown = [&saved, &discarded](forms::Control& c, int& key, forms::ShiftState shift) {
-      if (saved) saved(c, key, shift);
-      discarded = key == 0;
-    };
     const std::string keyName = forms::keyText(*stroke);
-    const bool ran = act([this, name, keyName] { return input_.key(name, keyName); });
-    rich.onKeyDown = saved;
+    forms::KeyReport report;
+    act([this, name, keyName, &report] {
+      report = input_.key(name, keyName);
+      return report.completed;
+    });
     if (stroke->key == forms::vk::Tab)
       accepted = false;
     else if (stroke->key == forms::vk::Back || stroke->key == forms::vk::Return)
       accepted = rich.richText() != richBefore;
     else
-      accepted = ran && !discarded;
+      accepted = report.completed && report.fate != forms::KeyFate::Discarded;
   }
   if (!accepted || form_.focused() != &rich) return true;
   // The model took the key: the editor applies it where its cursor is, with its formatting, and

@@ -35,6 +35,31 @@ TEST(ComboBox, ChangeStepRunsOnlyForTheUsersPick) {
   EXPECT_THROW(f.user.choose("cbbTrecho", "SSA - REC"), HarnessError);
 }
 
+TEST(ComboBox, AFreeTextComboTakesAChosenTextThatIsNoItemAsTyped) {
+  test::FormFixture f;
+  auto& cbb = f.form.add<ComboBox>("cbbTamanho");
+  cbb.setStyle(ComboStyle::DropDown);
+  cbb.addItem("10");
+  cbb.addItem("12");
+  cbb.onChange = [&f](Control& c) { f.journal.push_back(c.text()); };
+  EXPECT_TRUE(f.user.choose("cbbTamanho", "10,5"));
+  EXPECT_TRUE(f.user.choose("cbbTamanho", "12"));
+  EXPECT_EQ(f.journal, (std::vector<std::string>{"10,5", "12"}));
+  EXPECT_EQ(cbb.itemIndex(), 1);
+  EXPECT_EQ(f.form.focused(), &cbb);  // as for a pick, the focus comes to the box first
+
+  // A list-only combo box has no typed text: the user cannot choose what is not there.
+  cbb.setStyle(ComboStyle::DropDownList);
+  try {
+    f.user.choose("cbbTamanho", "10,5");
+    ADD_FAILURE() << "no HarnessError";
+  } catch (const HarnessError& e) {
+    EXPECT_STREQ(e.what(), "Combo box 'cbbTamanho' has no item \"10,5\" (items: \"10\", \"12\")");
+  }
+  EXPECT_THROW(cbb.userEnter("10,5"), FormsError);
+  EXPECT_EQ(f.journal.size(), 2u);
+}
+
 TEST(ComboBox, ItemObjectsAreReleasedWithTheirItems) {
   int released = 0;
   {

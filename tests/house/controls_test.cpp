@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "forms/buttons.h"
+#include "forms/forms_error.h"
 #include "house/login.h"
 #include "house_fixture.h"
 
@@ -128,27 +131,141 @@ TEST(LoginValues, TheAccessorsReadTheCurrentLogin) {
   login() = LoginValues{};
 }
 
-TEST(TFormatPanel, SetChildEnabledReachesEveryButtonAndActionsGoToTheBoundEditor) {
-  FormFixture f;
-  auto& fpn = f.form.add<TFormatPanel>("fpnObsDelivery");
-  auto& editor = f.form.add<forms::DBRichEdit>("dbrObsDelivery");
-  EXPECT_EQ(fpn.controls().size(), 14u);
-  EXPECT_FALSE(fpn.controls().front()->visible());  // cut is not offered
-  EXPECT_EQ(fpn.controls().front()->hint(), "Recortar");
-  EXPECT_EQ(fpn.controls().back()->hint(), "Cores");
-  SetChildEnabled(fpn, false);
-  for (auto* c : fpn.controls()) EXPECT_FALSE(c->enabled()) << c->name();
-  SetChildEnabled(fpn, true);
+struct PanelFixture : FormFixture {
+  TFormatPanel& fpn = form.add<TFormatPanel>("fpnObsDelivery");
+  forms::DBRichEdit& editor = form.add<forms::DBRichEdit>("dbrObsDelivery");
+  std::vector<FormatCommand> commands;
+  PanelFixture() {
+    fpn.onAction = [this](forms::DBRichEdit& e, const FormatCommand& c) {
+      EXPECT_EQ(&e, &editor);
+      commands.push_back(c);
+    };
+    fpn.SetRichEdit(&editor);
+    user.focus("dbrObsDelivery");
+  }
+};
 
-  std::vector<FormatAction> applied;
-  fpn.onAction = [&](forms::DBRichEdit& e, FormatAction a) {
-    EXPECT_EQ(&e, &editor);
-    applied.push_back(a);
+TEST(TFormatPanel, ItsToolsInOrderWithTheirHintsCaptionsAndActions) {
+  struct Tool {
+    const char* name;
+    const char* hint;
+    const char* caption;
+    FormatAction action;
   };
-  f.form.get<forms::SpeedButton>("sbtNegrito").click();  // no editor yet: nothing
-  fpn.SetRichEdit(&editor);
-  f.form.get<forms::SpeedButton>("sbtNegrito").click();
-  EXPECT_EQ(applied, std::vector<FormatAction>{FormatAction::Bold});
+  const Tool expected[] = {
+      {"sbtRecortar", "Recortar", "", FormatAction::Cut},
+      {"sbtCopiar", "Copiar", "", FormatAction::Copy},
+      {"sbtColar", "Colar", "", FormatAction::Paste},
+      {"sbtVoltar", "Voltar", "", FormatAction::Undo},
+      {"cbbFonte", "Fonte", "", FormatAction::FontName},
+      {"cbbTamanho", "Tamanho", "", FormatAction::FontSize},
+      {"sbtNegrito", "Negrito", "N", FormatAction::Bold},
+      {"sbtItalico", "It\xC3\xA1lico", "I", FormatAction::Italic},
+      {"sbtSublinhado", "Sublinhado", "S", FormatAction::Underline},
+      {"sbtEsquerda", "Alinhar \xC3\xA0 esquerda", "", FormatAction::AlignLeft},
+      {"sbtCentro", "Alinhar centralizado", "", FormatAction::AlignCenter},
+      {"sbtDireita", "Alinhar \xC3\xA0 direita", "", FormatAction::AlignRight},
+      {"sbtNumerador", "Numerador", "", FormatAction::Bullets},
+      {"sbtCores", "Cores", "", FormatAction::Color},
+  };
+  PanelFixture f;
+  const auto tools = f.fpn.controls();
+  ASSERT_EQ(tools.size(), std::size(expected));
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    const forms::Control& tool = *tools[i];
+    const Tool& e = expected[i];
+    EXPECT_EQ(tool.name(), e.name);
+    EXPECT_EQ(tool.hint(), e.hint) << e.name;
+    EXPECT_EQ(f.fpn.actionOf(tool), e.action) << e.name;
+    EXPECT_EQ(tool.visible(), e.action != FormatAction::Cut) << e.name;  // cut is not offered
+    const bool box = e.action == FormatAction::FontName || e.action == FormatAction::FontSize;
+    if (box) {
+      const auto* formatBox = dynamic_cast<const FormatBox*>(&tool);
+      ASSERT_NE(formatBox, nullptr) << e.name;
+      EXPECT_EQ(formatBox->style(), forms::ComboStyle::DropDown);
+    } else {
+      ASSERT_NE(dynamic_cast<const forms::SpeedButton*>(&tool), nullptr) << e.name;
+      EXPECT_EQ(tool.caption(), e.caption) << e.name;
+    }
+  }
+  EXPECT_EQ(f.form.get<FormatBox>("cbbTamanho").items(),
+            (std::vector<std::string>{"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26",
+                                      "28", "36", "48", "72"}));
+  EXPECT_EQ(f.fpn.actionOf(f.editor), std::nullopt);
+
+  SetChildEnabled(f.fpn, false);
+  for (auto* c : f.fpn.controls()) EXPECT_FALSE(c->enabled()) << c->name();
+}
+
+TEST(TFormatPanel, TheFontBoxTakesThePlatformsFamiliesAndKeepsItsText) {
+  PanelFixture f;
+  auto& fonte = f.form.get<FormatBox>("cbbFonte");
+  EXPECT_EQ(fonte.itemCount(), 0);
+  fonte.setText("Arial");
+  f.fpn.setFontNames({"Arial", "DejaVu Sans"});
+  EXPECT_EQ(fonte.items(), (std::vector<std::string>{"Arial", "DejaVu Sans"}));
+  EXPECT_EQ(fonte.text(), "Arial");
+  EXPECT_EQ(fonte.itemIndex(), 0);
+}
+
+// The size box reads what the user typed or picked as points.
+struct SizeCase {
+  const char* typed;
+  std::optional<double> points;  // none: no command
+};
+
+class TFormatPanelSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TFormatPanelSize, TheSizeBoxAsksForTheSizeTypedOrNothing) {
+  const SizeCase& c = GetParam();
+  PanelFixture f;
+  EXPECT_TRUE(f.user.choose("cbbTamanho", c.typed));
+  if (c.points) {
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_EQ(f.commands[0].action, FormatAction::FontSize);
+    EXPECT_DOUBLE_EQ(f.commands[0].points, *c.points);
+  } else {
+    EXPECT_TRUE(f.commands.empty()) << f.commands[0].points;
+  }
+  EXPECT_EQ(f.form.focused(), &f.editor);  // the box takes no focus: the editor keeps it
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TFormatPanelSize,
+                         testing::Values(SizeCase{"10,5", 10.5}, SizeCase{"10.5", 10.5}, SizeCase{"12", 12.0},
+                                         SizeCase{"72", 72.0}, SizeCase{"abc", std::nullopt},
+                                         SizeCase{"0", std::nullopt}, SizeCase{"-3", std::nullopt},
+                                         SizeCase{"1,2,3", std::nullopt}, SizeCase{",", std::nullopt},
+                                         SizeCase{"", std::nullopt}));
+
+TEST(TFormatPanel, TheFontBoxAsksForTheFamilyAndAnEmptyBoxForNothing) {
+  PanelFixture f;
+  EXPECT_TRUE(f.user.choose("cbbFonte", "DejaVu Sans"));
+  EXPECT_TRUE(f.user.choose("cbbFonte", ""));
+  ASSERT_EQ(f.commands.size(), 1u);
+  EXPECT_EQ(f.commands[0].action, FormatAction::FontName);
+  EXPECT_EQ(f.commands[0].fontName, "DejaVu Sans");
+  EXPECT_EQ(f.form.focused(), &f.editor);
+}
+
+TEST(TFormatPanel, AButtonAsksForItsActionAndLeavesTheFocusInTheEditor) {
+  PanelFixture f;
+  EXPECT_TRUE(f.user.click("sbtNegrito"));
+  ASSERT_EQ(f.commands.size(), 1u);
+  EXPECT_EQ(f.commands[0].action, FormatAction::Bold);
+  EXPECT_EQ(f.form.focused(), &f.editor);
+  EXPECT_THROW(f.user.click("sbtRecortar"), forms::HarnessError);  // hidden
+}
+
+TEST(TFormatPanel, WithoutAnEditorOrWithoutOnActionNothingHappens) {
+  PanelFixture f;
+  f.fpn.SetRichEdit(nullptr);
+  EXPECT_TRUE(f.user.click("sbtNegrito"));
+  EXPECT_TRUE(f.user.choose("cbbTamanho", "12"));
+  EXPECT_TRUE(f.commands.empty());
+  f.fpn.SetRichEdit(&f.editor);
+  f.fpn.onAction = nullptr;
+  EXPECT_TRUE(f.user.click("sbtNegrito"));
+  EXPECT_TRUE(f.user.choose("cbbFonte", "Arial"));
 }
 
 }  // namespace
