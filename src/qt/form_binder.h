@@ -1,22 +1,18 @@
 // FormBinder: real Qt widgets for a form of the control model, kept in step both ways.
 //
 // - Building: the widgets come from the form's layout, a Qt Designer file (layouts.h) holding one
-//   widget per control, named after it (edits -> QLineEdit, combo boxes -> QComboBox, buttons ->
-//   QPushButton, speed buttons -> QToolButton, page controls -> QTabWidget and their sheets its
-//   pages, grids -> GridView, rich-text editors -> QTextEdit (with a FormatBar put above it unless
-//   the form has the house format bar, which is a FormatBar whose buttons are the bar's own
-//   controls), navigators -> a frame the binder fills with tool buttons, labels, data texts and
-//   images -> QLabel, panels -> frames, group boxes or caption strips (QLabel)). The model carries
-//   no geometry: where and how large each widget is, and the glyph a button shows, is the
-//   layout's. The binder sets what the model rules: focus policies, texts, states, items.
+//   widget per control, named after it. Each control gets the binding of its kind (binding/), which
+//   sets its widget up; the house format bar is a FormatBar whose buttons and boxes are the bar's own
+//   tools. The model carries no geometry: where and how large each widget is, and the glyph a button
+//   shows, is the layout's. The bindings set what the model rules: focus policies, texts, states, items.
 // - User to model: typing, keys, clicks, tab picks, combo picks, focus moves and menu items all
 //   go through forms::UserInput (and so through the one dispatcher); the widgets never change
 //   their own content. A focus move the model refuses is undone: after every action the Qt focus
 //   is put back on the control that holds the model's focus.
 // - Model to widgets: the model has no observer hooks for controls, so after each action the
-//   binder runs refresh(), which copies text, enabled, visible, caption, hint, check marks,
-//   colours, items, active tab, grid shape and rows into the widgets. A host that changes the
-//   model outside a user action (a timer, a server answer) calls refresh() itself.
+//   binder runs refresh(), which has every binding copy its control's state into its widgets,
+//   and copies the window's title and state and the menu items. A host that changes the model
+//   outside a user action (a timer, a server answer) calls refresh() itself.
 //
 // Closing: the window's close button asks the model (Form::close, which may refuse); a screen
 // that closes itself hides the window, or closes the child-window frame (QMdiSubWindow) the
@@ -44,30 +40,23 @@
 
 #include "forms/form.h"
 #include "forms/user_input.h"
+#include "qt/binding/binding_host.h"
 
 class QAction;
 class QMenu;
 class QKeyEvent;
 class QMenuBar;
-class QMouseEvent;
-class QTabWidget;
 
 namespace dlv::forms {
-class TabSheet;
-}
-
-namespace dlv::forms {
-class DBRichEdit;
 class MenuItem;
 class MenuItemList;
 }  // namespace dlv::forms
 
 namespace dlv::qt {
 
-class FormatBar;
-class GridView;
+class Binding;
 
-class FormBinder : public QObject {
+class FormBinder : public QObject, public BindingHost {
   Q_OBJECT
  public:
   // Builds the window of `form`: a child widget of `parent` when given, or a window of its own
@@ -78,10 +67,10 @@ class FormBinder : public QObject {
   FormBinder(forms::Form& form, const QString& layout, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
   ~FormBinder() override;
 
-  forms::Form& form() const { return form_; }
-  forms::UserInput& input() { return input_; }
+  forms::Form& form() const override { return form_; }
+  forms::UserInput& input() override { return input_; }
   // The form's window; the binder is its child and goes with it.
-  QWidget* window() const { return window_; }
+  QWidget* window() const override { return window_; }
 
   // The widget that takes the user's input for a control (for a rich-text editor, the QTextEdit).
   QWidget* widgetFor(const forms::Control& control) const;
@@ -93,80 +82,63 @@ class FormBinder : public QObject {
   QAction* action(std::string_view menuItemName) const;
   QMenu* popupMenu(std::string_view popupMenuName) const;
   QMenuBar* menuBar() const { return menuBar_; }
-  FormatBar* formatBar(std::string_view richEditName) const;
 
   // Copies the model's state into the widgets.
-  void refresh();
+  void refresh() override;
   // Runs after every user action and its refresh (a modal run watches the form close here).
   std::function<void()> afterAction;
 
   // Runs one user action through the model, then refreshes. A step the user could not take
   // (HarnessError: the widgets were behind the model) is reported through qWarning.
-  bool act(const std::function<bool()>& action);
+  bool act(const std::function<bool()>& action) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Kind {
-    Container,
-    Label,
-    LineEdit,
-    Combo,
-    PushButton,
-    SpeedButton,
-    Tabs,
-    Grid,
-    RichEdit,
-    Navigator,
-    Image,
-    FormatPanel,
-    FormatTool
-  };
-  struct Bound;
   struct MenuBound {
     forms::MenuItem* item;
     QAction* action;
   };
 
-  void attach(forms::Control& control, QWidget* widget);
-  void attachChildren(forms::Control& container);
-  forms::TabSheet* sheetAt(const Bound& tabs, int index) const;
+  // What the bindings ask of the binder.
+  bool syncing() const override { return syncing_; }
+  QObject* signalContext() override { return this; }
+  Binding* bindingOf(const forms::Control& control) const override;
+  QWidget* layoutWidget(const std::string& name) const override;
+  void attach(forms::Control& control, QWidget* widget) override;
+  void attachChildren(forms::Control& container) override;
+  void watch(QObject& part, Binding& binding) override;
+  void sendPastModel(QWidget& widget, QKeyEvent& event) override;
+  void keepGlyph(const std::string& word, const QIcon& icon) override;
+  QIcon glyph(const std::string& word, QWidget& on) const override;
+
   static void fitToScreen(QWidget& window);
   void buildMenus();
   void buildMenuItems(forms::MenuItemList& list, QMenu* into, QMenuBar* bar);
-  Bound& bind(forms::Control& control, Kind kind, QWidget* widget, QWidget* outer);
-  Bound* boundFor(QObject* object) const;
-  void apply(Bound& b);
-  void applyColors(Bound& b);
+  Binding* boundFor(QObject* object) const;
   void syncFocus();
   void applyWindowState();
-  bool routeKey(Bound& b, QKeyEvent* event);
-  bool routeRichKey(Bound& b, QKeyEvent* event);
-  bool pressTab(Bound& b, QMouseEvent* event);
   bool bubbledFrom(QObject* watched) const;
   bool isHostShortcut(const QKeyEvent& event) const;
   bool routeFormKey(QKeyEvent& event);
-  void writeRich(Bound& b);
-  void focusIn(Bound& b, Qt::FocusReason reason);
+  void focusIn(Binding& b, Qt::FocusReason reason);
 
   forms::Form& form_;
   forms::UserInput input_;
   QPointer<QWidget> window_;
   QMenuBar* menuBar_ = nullptr;
-  std::vector<std::unique_ptr<Bound>> bound_;
-  QHash<const QObject*, Bound*> byObject_;
-  QHash<const forms::Control*, Bound*> byControl_;
+  std::vector<std::unique_ptr<Binding>> bound_;
+  QHash<const QObject*, Binding*> byObject_;
+  QHash<const forms::Control*, Binding*> byControl_;
   std::vector<MenuBound> menuItems_;
   QHash<QString, QWidget*> named_;  // the layout's widgets by name
   QHash<QString, QIcon> glyphs_;    // the glyphs the layout names, by the model's glyph word
   std::vector<std::pair<std::string, QMenu*>> popups_;
-  bool hasFormatPanel_ = false;  // the screen brings its own format bar: editors get none of ours
   bool syncing_ = false;
   bool passThrough_ = false;
   bool wasVisible_ = false;
   forms::WindowState shownState_ = forms::WindowState::Normal;
-  int depth_ = 0;
 };
 
 }  // namespace dlv::qt

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
@@ -14,28 +13,17 @@
 
 namespace dlv::qt {
 
-const std::vector<QString>& FormatBar::hints() {
-  static const std::vector<QString> list = {QStringLiteral("Recortar"),
-                                            QStringLiteral("Copiar"),
-                                            QStringLiteral("Colar"),
-                                            QStringLiteral("Voltar"),
-                                            QStringLiteral("Fonte"),
-                                            QStringLiteral("Tamanho"),
-                                            QStringLiteral("Negrito"),
-                                            QString::fromUtf8("It\xC3\xA1lico"),
-                                            QStringLiteral("Sublinhado"),
-                                            QString::fromUtf8("Alinhar \xC3\xA0 esquerda"),
-                                            QStringLiteral("Alinhar centralizado"),
-                                            QString::fromUtf8("Alinhar \xC3\xA0 direita"),
-                                            QStringLiteral("Numerador"),
-                                            QStringLiteral("Cores")};
-  return list;
-}
+using house::FormatAction;
 
 namespace {
 
-// Small drawn glyphs, so the bar looks the same on every platform and theme.
-QIcon drawnIcon(FormatBar::Button b, const QPalette& pal) {
+bool isStyle(FormatAction a) { return a >= FormatAction::Bold; }
+
+bool isCheckable(FormatAction a) { return a >= FormatAction::Bold && a <= FormatAction::Bullets; }
+
+// Small drawn glyphs, so the bar looks the same on every platform and theme. The style buttons
+// (bold, italic, underline) show their caption in that style instead.
+QIcon drawnIcon(FormatAction a, const QPalette& pal) {
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -44,46 +32,46 @@ QIcon drawnIcon(FormatBar::Button b, const QPalette& pal) {
   auto lines = [&p](const int(&spans)[4][2]) {
     for (int i = 0; i < 4; ++i) p.drawLine(spans[i][0], 3 + i * 3, spans[i][1], 3 + i * 3);
   };
-  switch (b) {
-    case FormatBar::Cut:
+  switch (a) {
+    case FormatAction::Cut:
       p.drawEllipse(2, 10, 4, 4);
       p.drawEllipse(10, 10, 4, 4);
       p.drawLine(5, 10, 11, 1);
       p.drawLine(11, 10, 5, 1);
       break;
-    case FormatBar::Copy:
+    case FormatAction::Copy:
       p.drawRect(2, 2, 8, 9);
       p.fillRect(6, 5, 8, 9, pal.color(QPalette::Base));
       p.drawRect(6, 5, 8, 9);
       break;
-    case FormatBar::Paste:
+    case FormatAction::Paste:
       p.drawRect(2, 3, 10, 11);
       p.fillRect(5, 1, 5, 4, ink);
       p.fillRect(7, 7, 7, 8, pal.color(QPalette::Base));
       p.drawRect(7, 7, 7, 8);
       break;
-    case FormatBar::Undo:
+    case FormatAction::Undo:
       p.setRenderHint(QPainter::Antialiasing);
       p.drawArc(3, 4, 10, 9, 0, 180 * 16);
       p.drawLine(3, 8, 1, 5);
       p.drawLine(3, 8, 6, 6);
       break;
-    case FormatBar::AlignLeft:
+    case FormatAction::AlignLeft:
       lines({{1, 14}, {1, 9}, {1, 14}, {1, 9}});
       break;
-    case FormatBar::AlignCenter:
+    case FormatAction::AlignCenter:
       lines({{1, 14}, {4, 11}, {1, 14}, {4, 11}});
       break;
-    case FormatBar::AlignRight:
+    case FormatAction::AlignRight:
       lines({{1, 14}, {6, 14}, {1, 14}, {6, 14}});
       break;
-    case FormatBar::Bullets:
+    case FormatAction::Bullets:
       for (int i = 0; i < 3; ++i) {
         p.fillRect(1, 2 + i * 5, 2, 2, ink);
         p.drawLine(5, 3 + i * 5, 14, 3 + i * 5);
       }
       break;
-    case FormatBar::Colour: {
+    case FormatAction::Color: {
       QFont f = p.font();
       f.setBold(true);
       f.setPixelSize(11);
@@ -93,136 +81,108 @@ QIcon drawnIcon(FormatBar::Button b, const QPalette& pal) {
       break;
     }
     default:
-      break;
+      return {};
   }
   return QIcon(pm);
 }
 
-// Index of a button's hint in hints(): the font and size boxes sit between undo and bold.
-std::size_t hintIndex(FormatBar::Button b) {
-  const auto i = static_cast<std::size_t>(b);
-  return b <= FormatBar::Undo ? i : i + 2;
-}
 }  // namespace
 
 FormatBar::FormatBar(QWidget* parent) : QWidget(parent) {
   auto* rows = new QVBoxLayout(this);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(1);
-  auto* row = new QHBoxLayout;
+  first_ = new QHBoxLayout;
   second_ = new QHBoxLayout;
-  row->setSpacing(1);
+  first_->setSpacing(1);
   second_->setSpacing(1);
-  rows->addLayout(row);
+  rows->addLayout(first_);
   rows->addLayout(second_);
-  buttons_.resize(static_cast<std::size_t>(Colour) + 1, nullptr);
-  addButton(Cut, QString(), false)->setVisible(false);
-  addButton(Copy, QString(), false);
-  addButton(Paste, QString(), false);
-  addButton(Undo, QString(), false);
-  font_ = new QFontComboBox(this);
-  font_->setObjectName(QStringLiteral("cbbFonte"));
-  font_->setToolTip(hints()[4]);
-  // Wide enough for the usual font names, narrow enough for the bar to fit beside the delivery
-  // list on a small screen.
-  font_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  font_->setMinimumContentsLength(11);
-  font_->setMaximumWidth(140);
-  font_->setFocusPolicy(Qt::NoFocus);
-  size_ = new QComboBox(this);
-  size_->setObjectName(QStringLiteral("cbbTamanho"));
-  size_->setToolTip(hints()[5]);
-  size_->setEditable(true);
-  size_->setFocusPolicy(Qt::NoFocus);
-  // Wide enough for a half-point size such as "10.5", not only for the two-digit items: a
-  // narrower box scrolls its text to the end and shows "0.5".
-  size_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  size_->setMinimumContentsLength(5);
-  for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-    size_->addItem(QString::number(s));
-  QFont boldFont = font();
-  boldFont.setBold(true);
-  addButton(Bold, QStringLiteral("N"), true)->setFont(boldFont);
-  QFont italicFont = font();
-  italicFont.setItalic(true);
-  addButton(Italic, QStringLiteral("I"), true)->setFont(italicFont);
-  QFont underFont = font();
-  underFont.setUnderline(true);
-  addButton(Underline, QStringLiteral("S"), true)->setFont(underFont);
-  addButton(AlignLeft, QString(), true);
-  addButton(AlignCenter, QString(), true);
-  addButton(AlignRight, QString(), true);
-  addButton(Bullets, QString(), true);
-  addButton(Colour, QString(), false);
-  for (auto* l : {buttons_[AlignLeft], buttons_[AlignCenter], buttons_[AlignRight]})
-    l->setAutoExclusive(true);
-  // The order of the hints: cut..undo, font, size, bold..colour.
-  for (Button b : {Cut, Copy, Paste, Undo}) row->addWidget(button(b));
-  row->addWidget(font_);
-  row->addWidget(size_);
-  row->addStretch(1);
-  setRows(1);
-
-  for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    const auto b = static_cast<Button>(i);
-    connect(buttons_[i], &QToolButton::clicked, this, [this, b] {
-      if (onButton) {
-        showFormatAtCursor();  // the model decides; the button shows the format until then
-        onButton(b);
-      } else {
-        perform(b);
-      }
-    });
-  }
-  connect(font_, &QFontComboBox::textActivated, this, [this](const QString&) {
-    if (syncing_) return;
-    if (onBoxPicked)
-      onBoxPicked(true);
-    else
-      performFont();
-  });
-  connect(size_, &QComboBox::textActivated, this, [this](const QString&) {
-    if (syncing_) return;
-    if (onBoxPicked)
-      onBoxPicked(false);
-    else
-      performSize();
-  });
+  relayout();
   setEditor(nullptr);
 }
 
-QToolButton* FormatBar::addButton(Button b, const QString& text, bool checkable) {
+QToolButton* FormatBar::addButton(const QString& name, FormatAction action) {
   auto* button = new QToolButton(this);
-  static const char* const names[] = {"sbtRecortar", "sbtCopiar",  "sbtColar",      "sbtVoltar",
-                                      "sbtNegrito",  "sbtItalico", "sbtSublinhado", "sbtEsquerda",
-                                      "sbtCentro",   "sbtDireita", "sbtNumerador",  "sbtCores"};
-  button->setObjectName(QString::fromLatin1(names[static_cast<std::size_t>(b)]));
-  if (text.isEmpty())
-    button->setIcon(drawnIcon(b, palette()));
-  else
-    button->setText(text);
-  button->setToolTip(hints()[hintIndex(b)]);
-  button->setCheckable(checkable);
+  button->setObjectName(name);
+  const QIcon icon = drawnIcon(action, palette());
+  if (!icon.isNull()) button->setIcon(icon);
+  QFont styled = font();
+  styled.setBold(action == FormatAction::Bold);
+  styled.setItalic(action == FormatAction::Italic);
+  styled.setUnderline(action == FormatAction::Underline);
+  button->setFont(styled);
+  button->setCheckable(isCheckable(action));
+  button->setAutoExclusive(action == FormatAction::AlignLeft || action == FormatAction::AlignCenter ||
+                           action == FormatAction::AlignRight);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);  // the editor keeps the focus, as with speed buttons
-  buttons_[static_cast<std::size_t>(b)] = button;
+  buttons_[action] = button;
+  connect(button, &QToolButton::clicked, this, [this, action] {
+    showFormatAtCursor();  // the model decides; the button shows the format until then
+    if (onButton) onButton(action);
+  });
+  place(button, action);
   return button;
+}
+
+QComboBox* FormatBar::addBox(const QString& name, FormatAction action) {
+  QComboBox* box = nullptr;
+  if (action == FormatAction::FontName) {
+    auto* fonts = new QFontComboBox(this);
+    // Wide enough for the usual font names, narrow enough for the bar to fit beside the delivery
+    // list on a small screen.
+    fonts->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fonts->setMinimumContentsLength(11);
+    fonts->setMaximumWidth(140);
+    box = fonts;
+  } else {
+    box = new QComboBox(this);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);  // the box lists the model's sizes, not what was typed
+    // Wide enough for a half-point size such as "10.5", not only for the two-digit items: a
+    // narrower box scrolls its text to the end and shows "0.5".
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(5);
+  }
+  box->setObjectName(name);
+  box->setFocusPolicy(Qt::NoFocus);
+  boxes_[action] = box;
+  connect(box, &QComboBox::textActivated, this, [this, action](const QString& text) {
+    if (!syncing_ && onBoxPicked) onBoxPicked(action, text);
+  });
+  place(box, action);
+  return box;
+}
+
+QToolButton* FormatBar::button(FormatAction action) const {
+  const auto it = buttons_.find(action);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+QComboBox* FormatBar::box(FormatAction action) const {
+  const auto it = boxes_.find(action);
+  return it == boxes_.end() ? nullptr : it->second;
+}
+
+void FormatBar::place(QWidget* tool, FormatAction action) {
+  (isStyle(action) ? styles_ : lead_).push_back(tool);
+  relayout();
 }
 
 void FormatBar::setRows(int rows) {
   rows_ = rows == 2 ? 2 : 1;
+  relayout();
+}
+
+void FormatBar::relayout() {
   // The style buttons follow the boxes on one row, or stand on a row of their own below them.
-  auto* first = static_cast<QBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
-  QBoxLayout* target = rows_ == 2 ? second_ : first;
-  for (Button b : {Bold, Italic, Underline, AlignLeft, AlignCenter, AlignRight, Bullets, Colour}) {
-    first->removeWidget(button(b));
-    second_->removeWidget(button(b));
-  }
-  while (QLayoutItem* item = second_->takeAt(0)) delete item;
-  const int stretchAt = first->count() - 1;  // the first row ends in its stretch
-  int at = rows_ == 2 ? 0 : stretchAt;
-  for (Button b : {Bold, Italic, Underline, AlignLeft, AlignCenter, AlignRight, Bullets, Colour})
-    target->insertWidget(at++, button(b));
+  for (QBoxLayout* row : {first_, second_})
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+  for (QWidget* w : lead_) first_->addWidget(w);
+  QBoxLayout* styleRow = rows_ == 2 ? second_ : first_;
+  for (QWidget* w : styles_) styleRow->addWidget(w);
+  first_->addStretch(1);
   if (rows_ == 2) second_->addStretch(1);
 }
 
@@ -230,69 +190,73 @@ void FormatBar::setEditor(QTextEdit* editor) {
   if (cursorConn_) disconnect(cursorConn_);
   if (formatConn_) disconnect(formatConn_);
   editor_ = editor;
-  for (QToolButton* b : buttons_) b->setEnabled(editor != nullptr);
-  font_->setEnabled(editor != nullptr);
-  size_->setEnabled(editor != nullptr);
   if (!editor) return;
   cursorConn_ = connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { showFormatAtCursor(); });
   formatConn_ = connect(editor, &QTextEdit::currentCharFormatChanged, this, [this] { showFormatAtCursor(); });
   showFormatAtCursor();
 }
 
-bool FormatBar::mayFormat() { return editor_ && !editor_->isReadOnly() && (!beforeFormat || beforeFormat()); }
+bool FormatBar::mayFormat() const { return editor_ && !editor_->isReadOnly(); }
 
-void FormatBar::formatted() {
-  showFormatAtCursor();
-  if (onFormatted) onFormatted();
-}
-
-bool FormatBar::perform(Button b) {
+bool FormatBar::perform(const house::FormatCommand& command) {
   if (!editor_) return false;
-  switch (b) {
-    case Copy:
+  QTextCharFormat f;
+  switch (command.action) {
+    case FormatAction::Copy:
       editor_->copy();
       return false;
-    case Cut:
-    case Paste:
-    case Undo: {
-      if (!mayFormat()) return false;
-      const QString before = editor_->toHtml();
-      if (b == Cut) editor_->cut();
-      if (b == Paste) editor_->paste();
-      if (b == Undo) editor_->undo();
-      formatted();
-      return editor_->toHtml() != before;
-    }
-    case Bold:
-      return toggleBold();
-    case Italic:
-      return toggleItalic();
-    case Underline:
-      return toggleUnderline();
-    case AlignLeft:
+    case FormatAction::Cut:
+    case FormatAction::Paste:
+    case FormatAction::Undo:
+      return editCommand(command.action);
+    case FormatAction::FontName:
+      if (command.fontName.empty()) return false;
+      f.setFontFamilies({QString::fromStdString(command.fontName)});
+      return mergeFormat(f);
+    case FormatAction::FontSize:
+      if (command.points <= 0) return false;
+      f.setFontPointSize(command.points);
+      return mergeFormat(f);
+    case FormatAction::Bold:
+      f.setFontWeight(editor_->fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+      return mergeFormat(f);
+    case FormatAction::Italic:
+      f.setFontItalic(!editor_->fontItalic());
+      return mergeFormat(f);
+    case FormatAction::Underline:
+      f.setFontUnderline(!editor_->fontUnderline());
+      return mergeFormat(f);
+    case FormatAction::AlignLeft:
       return align(Qt::AlignLeft);
-    case AlignCenter:
+    case FormatAction::AlignCenter:
       return align(Qt::AlignHCenter);
-    case AlignRight:
+    case FormatAction::AlignRight:
       return align(Qt::AlignRight);
-    case Bullets:
+    case FormatAction::Bullets:
       return toggleBullets();
-    case Colour: {
-      if (!mayFormat()) return false;
-      const QColor c = QColorDialog::getColor(editor_->textColor(), this, hints()[13]);
-      return c.isValid() && applyColor(c);
-    }
+    case FormatAction::Color:
+      return chooseColour();
   }
   return false;
 }
 
-bool FormatBar::performFont() { return applyFont(font_->currentText()); }
+bool FormatBar::editCommand(FormatAction action) {
+  if (!mayFormat()) return false;
+  const QString before = editor_->toHtml();
+  if (action == FormatAction::Cut) editor_->cut();
+  if (action == FormatAction::Paste) editor_->paste();
+  if (action == FormatAction::Undo) editor_->undo();
+  showFormatAtCursor();
+  return editor_->toHtml() != before;
+}
 
-bool FormatBar::performSize() {
-  bool ok = false;
-  // A size typed the Portuguese way ("10,5") is the same size.
-  const double points = size_->currentText().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-  return ok && points > 0 && applySize(points);
+bool FormatBar::chooseColour() {
+  if (!mayFormat()) return false;
+  const QColor c = QColorDialog::getColor(editor_->textColor(), this, colourTitle_);
+  if (!c.isValid()) return false;
+  QTextCharFormat f;
+  f.setForeground(c);
+  return mergeFormat(f);
 }
 
 bool FormatBar::mergeFormat(const QTextCharFormat& f) {
@@ -304,48 +268,8 @@ bool FormatBar::mergeFormat(const QTextCharFormat& f) {
   if (!cursor.hasSelection()) cursor.select(QTextCursor::WordUnderCursor);
   cursor.mergeCharFormat(f);
   editor_->mergeCurrentCharFormat(f);
-  formatted();
+  showFormatAtCursor();
   return true;
-}
-
-bool FormatBar::toggleBold() {
-  if (!editor_) return false;
-  QTextCharFormat f;
-  f.setFontWeight(editor_->fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
-  return mergeFormat(f);
-}
-
-bool FormatBar::toggleItalic() {
-  if (!editor_) return false;
-  QTextCharFormat f;
-  f.setFontItalic(!editor_->fontItalic());
-  return mergeFormat(f);
-}
-
-bool FormatBar::toggleUnderline() {
-  if (!editor_) return false;
-  QTextCharFormat f;
-  f.setFontUnderline(!editor_->fontUnderline());
-  return mergeFormat(f);
-}
-
-bool FormatBar::applyColor(const QColor& c) {
-  QTextCharFormat f;
-  f.setForeground(c);
-  return mergeFormat(f);
-}
-
-bool FormatBar::applyFont(const QString& family) {
-  if (family.isEmpty()) return false;
-  QTextCharFormat f;
-  f.setFontFamilies({family});
-  return mergeFormat(f);
-}
-
-bool FormatBar::applySize(double points) {
-  QTextCharFormat f;
-  f.setFontPointSize(points);
-  return mergeFormat(f);
 }
 
 bool FormatBar::align(Qt::Alignment a) {
@@ -354,7 +278,7 @@ bool FormatBar::align(Qt::Alignment a) {
     return false;
   }
   editor_->setAlignment(a);
-  formatted();
+  showFormatAtCursor();
   return true;
 }
 
@@ -374,27 +298,32 @@ bool FormatBar::toggleBullets() {
     cursor.createList(QTextListFormat::ListDisc);
   }
   cursor.endEditBlock();
-  formatted();
+  showFormatAtCursor();
   return true;
+}
+
+void FormatBar::check(FormatAction action, bool on) {
+  if (QToolButton* b = button(action)) b->setChecked(on);
 }
 
 void FormatBar::showFormatAtCursor() {
   if (!editor_) return;
   syncing_ = true;
   const QTextCharFormat f = editor_->currentCharFormat();
-  buttons_[Bold]->setChecked(f.fontWeight() >= QFont::Bold);
-  buttons_[Italic]->setChecked(f.fontItalic());
-  buttons_[Underline]->setChecked(f.fontUnderline());
+  check(FormatAction::Bold, f.fontWeight() >= QFont::Bold);
+  check(FormatAction::Italic, f.fontItalic());
+  check(FormatAction::Underline, f.fontUnderline());
   const Qt::Alignment a = editor_->alignment();
-  buttons_[AlignCenter]->setChecked(a.testFlag(Qt::AlignHCenter));
-  buttons_[AlignRight]->setChecked(a.testFlag(Qt::AlignRight));
-  buttons_[AlignLeft]->setChecked(!a.testFlag(Qt::AlignHCenter) && !a.testFlag(Qt::AlignRight));
-  buttons_[Bullets]->setChecked(editor_->textCursor().currentList() != nullptr);
+  check(FormatAction::AlignCenter, a.testFlag(Qt::AlignHCenter));
+  check(FormatAction::AlignRight, a.testFlag(Qt::AlignRight));
+  check(FormatAction::AlignLeft, !a.testFlag(Qt::AlignHCenter) && !a.testFlag(Qt::AlignRight));
+  check(FormatAction::Bullets, editor_->textCursor().currentList() != nullptr);
   const QStringList families = f.fontFamilies().toStringList();
-  if (!families.isEmpty()) font_->setCurrentFont(QFont(families.front()));
-  if (f.hasProperty(QTextFormat::FontPointSize)) {
-    size_->setEditText(QString::number(f.fontPointSize()));
-    size_->lineEdit()->setCursorPosition(0);  // the size's first digits stay in sight
+  if (auto* fonts = qobject_cast<QFontComboBox*>(box(FormatAction::FontName)); fonts && !families.isEmpty())
+    fonts->setCurrentFont(QFont(families.front()));
+  if (QComboBox* size = box(FormatAction::FontSize); size && f.hasProperty(QTextFormat::FontPointSize)) {
+    size->setEditText(QString::number(f.fontPointSize()));
+    size->lineEdit()->setCursorPosition(0);  // the size's first digits stay in sight
   }
   syncing_ = false;
 }

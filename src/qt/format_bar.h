@@ -1,8 +1,7 @@
-// The rich-text format bar: copy, paste, undo, font name, font size, bold, italic, underline,
-// the three alignments, bullets and colour, acting on one QTextEdit. Cut exists but is not shown,
-// as on the observation page. Each button carries its hint as tool tip. The bar shows the format
-// at the cursor, and reports every change it made through onFormatted, so the owner can hand the
-// new content to the control model.
+// The rich-text format bar's widgets, and the editing each tool performs on a QTextEdit. The
+// binder adds one widget per tool of the house format bar, in its order; the hints, captions,
+// items, visibility and enabled state are the model's, which the binder copies. The bar shows
+// the format at the editor's cursor: the checked styles and alignment, the font and the size.
 #pragma once
 
 #include "qt/keywords.h"
@@ -13,7 +12,10 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <vector>
+
+#include "house/controls.h"
 
 class QBoxLayout;
 class QComboBox;
@@ -27,71 +29,53 @@ class FormatBar : public QWidget {
   Q_PROPERTY(int rows READ rows WRITE setRows)
 
  public:
-  enum Button {
-    Cut,
-    Copy,
-    Paste,
-    Undo,
-    Bold,
-    Italic,
-    Underline,
-    AlignLeft,
-    AlignCenter,
-    AlignRight,
-    Bullets,
-    Colour
-  };
-
   explicit FormatBar(QWidget* parent = nullptr);
   int rows() const { return rows_; }
   void setRows(int rows);
+
+  // The widget of one tool, named after its control: a tool button, or for the font name and
+  // the size a box (the font box lists the platform's fonts).
+  QToolButton* addButton(const QString& name, house::FormatAction action);
+  QComboBox* addBox(const QString& name, house::FormatAction action);
+  // Null when the bar has no such tool.
+  QToolButton* button(house::FormatAction action) const;
+  QComboBox* box(house::FormatAction action) const;
+
   // Binds the bar to an editor (null unbinds).
   void setEditor(QTextEdit* editor);
   QTextEdit* editor() const { return editor_; }
+  // Performs a tool's command on the editor; false when it changed nothing in the text (a copy,
+  // a read-only editor, a colour not chosen).
+  bool perform(const house::FormatCommand& command);
+  // The title of the colour chooser.
+  void setColourTitle(const QString& title) { colourTitle_ = title; }
 
-  QToolButton* button(Button b) const { return buttons_[static_cast<std::size_t>(b)]; }
-  QFontComboBox* fontBox() const { return font_; }
-  QComboBox* sizeBox() const { return size_; }
-
-  // Asked before a change that alters the text (false refuses it); told after it.
-  std::function<bool()> beforeFormat;
-  std::function<void()> onFormatted;
-  // When set, a click on a button, or a pick in the font or size box, goes here instead of
-  // acting at once: the owner lets the control model decide and then calls perform().
-  std::function<void(Button)> onButton;
-  std::function<void(bool fontBox)> onBoxPicked;
-  // Does what a button does; false when it changed nothing in the text (copy, a refusal).
-  bool perform(Button b);
-  // Applies the font or the size chosen in its box.
-  bool performFont();
-  bool performSize();
-
-  // The hints of the bar, in button order from cut to colour.
-  static const std::vector<QString>& hints();
-
-  // Actions, also used by the buttons.
-  bool toggleBold();
-  bool toggleItalic();
-  bool toggleUnderline();
-  bool align(Qt::Alignment a);
-  bool toggleBullets();
-  bool applyColor(const QColor& c);
-  bool applyFont(const QString& family);
-  bool applySize(double points);
+  // The user's clicks and picks: the owner lets the control model decide, which then asks for
+  // perform().
+  std::function<void(house::FormatAction)> onButton;
+  std::function<void(house::FormatAction, const QString& text)> onBoxPicked;
 
  private:
-  QToolButton* addButton(Button b, const QString& text, bool checkable);
-  bool mayFormat();
+  void place(QWidget* tool, house::FormatAction action);
+  void relayout();
+  bool mayFormat() const;
   bool mergeFormat(const QTextCharFormat& f);
+  bool align(Qt::Alignment a);
+  bool toggleBullets();
+  bool chooseColour();
+  bool editCommand(house::FormatAction action);
   void showFormatAtCursor();
-  void formatted();
+  void check(house::FormatAction action, bool on);
   QPointer<QTextEdit> editor_;
-  std::vector<QToolButton*> buttons_;
-  QFontComboBox* font_ = nullptr;
-  QComboBox* size_ = nullptr;
+  std::map<house::FormatAction, QToolButton*> buttons_;
+  std::map<house::FormatAction, QComboBox*> boxes_;
+  std::vector<QWidget*> lead_;    // cut to size, on the first row
+  std::vector<QWidget*> styles_;  // bold to colour, after them or on a row of their own
+  QString colourTitle_;
   QMetaObject::Connection cursorConn_, formatConn_;
   bool syncing_ = false;
   int rows_ = 1;
+  QBoxLayout* first_ = nullptr;
   QBoxLayout* second_ = nullptr;
 };
 

@@ -610,13 +610,8 @@ TEST_F(FormBinderTest, TheRichEditorTypesThroughTheModelAndKeepsItsFormatting) {
   EXPECT_EQ(rich.plainText(), "Obs 1001!");
   EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001!");
 
-  FormatBar* bar = binder->formatBar("dbrObs");
-  ASSERT_NE(bar, nullptr);
-  edit->selectAll();
-  click(bar->button(FormatBar::Bold));
-  EXPECT_NE(rich.richText().find("\\b"), std::string::npos) << rich.richText();
-  EXPECT_EQ(rich.plainText(), "Obs 1001!");
-  EXPECT_EQ(QApplication::focusWidget(), edit);  // the bar's buttons leave the focus in the editor
+  // A form without the house format bar gets none of the binder's own.
+  EXPECT_TRUE(window->findChildren<FormatBar*>().isEmpty());
 }
 
 // The editor's own keys (a new line, backspace, a key the model does not know) are the editor's:
@@ -689,92 +684,6 @@ TEST_F(FormBinderTest, AKeyTheEditorsKeyDownStepDiscardsChangesNothing) {
   EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001");
   EXPECT_EQ(rich.plainText(), "Obs 1001");
   EXPECT_EQ(sample.cds.state(), DataSetState::Browse);
-}
-
-TEST(FormatBar, ShowsEveryButtonButCutWithItsHint) {
-  app();
-  FormatBar bar;
-  QTextEdit edit;
-  bar.setEditor(&edit);
-  const std::pair<FormatBar::Button, const char*> cases[] = {
-      {FormatBar::Copy, "Copiar"},
-      {FormatBar::Paste, "Colar"},
-      {FormatBar::Undo, "Voltar"},
-      {FormatBar::Bold, "Negrito"},
-      {FormatBar::Italic, "It\xC3\xA1lico"},
-      {FormatBar::Underline, "Sublinhado"},
-      {FormatBar::AlignLeft, "Alinhar \xC3\xA0 esquerda"},
-      {FormatBar::AlignCenter, "Alinhar centralizado"},
-      {FormatBar::AlignRight, "Alinhar \xC3\xA0 direita"},
-      {FormatBar::Bullets, "Numerador"},
-      {FormatBar::Colour, "Cores"},
-  };
-  for (const auto& [button, hint] : cases) {
-    EXPECT_EQ(bar.button(button)->toolTip().toStdString(), hint);
-    EXPECT_FALSE(bar.button(button)->isHidden()) << hint;
-  }
-  EXPECT_EQ(bar.button(FormatBar::Cut)->toolTip().toStdString(), "Recortar");
-  EXPECT_TRUE(bar.button(FormatBar::Cut)->isHidden());
-  EXPECT_EQ(bar.fontBox()->toolTip().toStdString(), "Fonte");
-  EXPECT_EQ(bar.sizeBox()->toolTip().toStdString(), "Tamanho");
-}
-
-TEST(FormatBar, FormatsTheSelectionAndRefusesWhenTheOwnerSaysNo) {
-  app();
-  FormatBar bar;
-  QTextEdit edit;
-  edit.setPlainText("texto");
-  bar.setEditor(&edit);
-  int formatted = 0;
-  bool allow = false;
-  bar.beforeFormat = [&] { return allow; };
-  bar.onFormatted = [&] { ++formatted; };
-  edit.selectAll();
-  bar.toggleItalic();
-  EXPECT_FALSE(edit.textCursor().charFormat().fontItalic());
-  EXPECT_EQ(formatted, 0);
-  allow = true;
-  bar.toggleItalic();
-  bar.align(Qt::AlignHCenter);
-  bar.toggleBullets();
-  EXPECT_TRUE(edit.textCursor().charFormat().fontItalic());
-  EXPECT_TRUE(edit.alignment().testFlag(Qt::AlignHCenter));
-  EXPECT_NE(edit.textCursor().currentList(), nullptr);
-  EXPECT_TRUE(bar.button(FormatBar::Italic)->isChecked());
-  EXPECT_TRUE(bar.button(FormatBar::AlignCenter)->isChecked());
-  EXPECT_EQ(formatted, 3);
-}
-
-// A half-point size is shown whole in the size box and applied as typed, with a point or a comma.
-TEST(FormatBar, ShowsAndAppliesAHalfPointSize) {
-  app();
-  FormatBar bar;
-  QTextEdit edit;
-  edit.setPlainText("texto");
-  bar.setEditor(&edit);
-  bar.show();
-  QTextCursor cursor = edit.textCursor();
-  cursor.select(QTextCursor::Document);
-  QTextCharFormat half;
-  half.setFontPointSize(10.5);
-  cursor.mergeCharFormat(half);
-  cursor.setPosition(2);
-  edit.setTextCursor(cursor);
-  pump();
-  QLineEdit* box = bar.sizeBox()->lineEdit();
-  EXPECT_EQ(box->text().toStdString(), "10.5");
-  // What the box shows: its text fits, and its start is in sight.
-  EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width());
-  EXPECT_EQ(box->cursorPosition(), 0);
-
-  for (const char* typed : {"12.5", "9,5"}) {
-    edit.selectAll();
-    bar.sizeBox()->setEditText(QString::fromLatin1(typed));
-    EXPECT_TRUE(bar.performSize()) << typed;
-    EXPECT_DOUBLE_EQ(edit.textCursor().charFormat().fontPointSize(),
-                     QString::fromLatin1(typed).replace(',', '.').toDouble())
-        << typed;
-  }
 }
 
 // ---- glyphs
