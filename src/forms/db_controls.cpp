@@ -155,6 +155,10 @@ std::optional<NavButton> navButtonByName(std::string_view name) {
   return std::nullopt;
 }
 
+DBNavigator::DBNavigator() {
+  for (std::size_t i = 0; i < hints_.size(); ++i) hints_[i] = kNavNames[i];
+}
+
 bool DBNavigator::buttonVisible(NavButton b) const {
   return (hidden_ & (1u << static_cast<unsigned>(b))) == 0;
 }

@@ -13,6 +13,7 @@
 //   the content is written into the field on exit and on post, as RTF.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,7 @@ std::optional<NavButton> navButtonByName(std::string_view name);  // "Next", "ne
 
 class DBNavigator : public Control {
  public:
+  DBNavigator();
   bool takesFocus() const override { return false; }
   DataSource* dataSource() const { return link_.dataSource(); }
   void setDataSource(DataSource* source) { link_.setDataSource(source); }
@@ -97,6 +99,9 @@ class DBNavigator : public Control {
   bool buttonVisible(NavButton b) const;
   void setButtonVisible(NavButton b, bool on);
   bool buttonEnabled(NavButton b) const;  // also false when the navigator is disabled or hidden
+  // The hint each button shows: its name unless the screen gives another.
+  const std::string& buttonHint(NavButton b) const { return hints_[static_cast<std::size_t>(b)]; }
+  void setButtonHint(NavButton b, std::string hint) { hints_[static_cast<std::size_t>(b)] = std::move(hint); }
   bool confirmDelete = true;
 
   // Runs before the action (may refuse with Abort) and after it.
@@ -107,6 +112,7 @@ class DBNavigator : public Control {
  private:
   FieldLink link_{nullptr};
   unsigned hidden_ = 0;
+  std::array<std::string, 9> hints_;
 };
 
 class DBRichEdit : public Control {

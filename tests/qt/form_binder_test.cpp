@@ -339,6 +339,11 @@ TEST_F(FormBinderTest, ADataAwareEditEditsItsRecordAndTheNavigatorMovesIt) {
   EXPECT_TRUE(window->findChild<QWidget*>("dbnPadrao.First")->isEnabled());
   click(window->findChild<QWidget*>("dbnPadrao.Last"));
   EXPECT_FALSE(window->findChild<QWidget*>("dbnPadrao.Next")->isEnabled());
+  // The buttons' hints are the model's.
+  EXPECT_EQ(next->toolTip().toStdString(), "Next");
+  sample.form.get<forms::DBNavigator>("dbnPadrao").setButtonHint(forms::NavButton::Next, "Pr\xC3\xB3ximo");
+  binder->refresh();
+  EXPECT_EQ(next->toolTip().toStdString(), "Pr\xC3\xB3ximo");
 }
 
 TEST(FormBinderInAFrame, AScreenThatClosesItselfClosesItsChildWindowFrame) {

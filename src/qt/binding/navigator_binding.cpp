@@ -36,7 +36,6 @@ NavigatorBinding::NavigatorBinding(BindingHost& host, forms::Control& control, Q
     const QString buttonName = QString::fromLatin1(forms::navButtonName(nb));
     tb->setObjectName(toQ(control.name()) + QLatin1Char('.') + buttonName);
     tb->setIcon(navigatorIcon(nb, widget->style()));
-    tb->setToolTip(buttonName);
     tb->setFocusPolicy(Qt::NoFocus);
     tb->setAutoRaise(false);
     row->addWidget(tb);
@@ -50,6 +49,8 @@ NavigatorBinding::NavigatorBinding(BindingHost& host, forms::Control& control, Q
 void NavigatorBinding::applyOwn() {
   auto& nav = static_cast<forms::DBNavigator&>(control());
   for (auto& [nb, tb] : buttons_) {
+    const QString hint = toQ(nav.buttonHint(nb));
+    if (tb->toolTip() != hint) tb->setToolTip(hint);
     tb->setVisible(nav.buttonVisible(nb));
     tb->setEnabled(nav.buttonEnabled(nb));
   }
