@@ -57,6 +57,9 @@ class Binding {
   // The key as the model knows it: a typed character, or the key's name. False for a key the
   // model has no name for (left to the widget).
   bool sendKey(const QKeyEvent& event);
+  // Both: the key goes where the model holds the focus, or nowhere (taken) when the model keeps
+  // the focus elsewhere.
+  bool keyToModel(const QKeyEvent& event) { return !takeFocus() || sendKey(event); }
 
   BindingHost& host_;
 

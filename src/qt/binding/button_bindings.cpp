@@ -23,8 +23,7 @@ bool PushButtonBinding::keyPressed(QKeyEvent& event) {
     host_.act([this] { return host_.input().click(control().name()); });
     return true;
   }
-  if (!takeFocus()) return true;
-  return sendKey(event);
+  return keyToModel(event);
 }
 
 void PushButtonBinding::applyOwn() {

@@ -31,8 +31,7 @@ bool ComboBinding::keyPressed(QKeyEvent& event) {
   const bool listKey = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown ||
                        k == Qt::Key_F4 || (k == Qt::Key_Space && !box_->isEditable());
   if (listKey) return false;
-  if (!takeFocus()) return true;
-  return sendKey(event);
+  return keyToModel(event);
 }
 
 void ComboBinding::applyOwn() {

@@ -29,10 +29,7 @@ GridBinding::GridBinding(BindingHost& host, forms::Control& control, QWidget* wi
   };
 }
 
-bool GridBinding::keyPressed(QKeyEvent& event) {
-  if (!takeFocus()) return true;
-  return sendKey(event);
-}
+bool GridBinding::keyPressed(QKeyEvent& event) { return keyToModel(event); }
 
 void GridBinding::applyOwn() { view_->sync(); }
 

@@ -40,8 +40,7 @@ forms::TabSheet* TabsBinding::sheetAt(int index) const {
 
 bool TabsBinding::keyPressed(QKeyEvent& event) {
   if (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right) return false;
-  if (!takeFocus()) return true;
-  return sendKey(event);
+  return keyToModel(event);
 }
 
 bool TabsBinding::mousePressed(QObject& part, QMouseEvent& event) {
