@@ -278,6 +278,9 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
       focusIn(*b, static_cast<QFocusEvent*>(event)->reason());
+      // The model put the focus elsewhere meanwhile: this widget no longer has it and must not
+      // act on the focus-in (a line edit would go on drawing its caret).
+      if (watched->isWidgetType() && QApplication::focusWidget() != watched) return true;
       break;
     case QEvent::ShortcutOverride:
       // Every key goes to the model first; no widget shortcut (undo, select all) runs by itself.

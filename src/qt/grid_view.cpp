@@ -284,7 +284,12 @@ void GridView::scrollContentsBy(int dx, int dy) {
 
 void GridView::mousePressEvent(QMouseEvent* event) {
   const QModelIndex at = indexAt(event->position().toPoint());
-  if (event->button() != Qt::LeftButton || !at.isValid()) {
+  if (event->button() == Qt::LeftButton && !at.isValid()) {
+    event->accept();
+    if (onAreaClicked) onAreaClicked();
+    return;
+  }
+  if (event->button() != Qt::LeftButton) {
     QTableView::mousePressEvent(event);
     return;
   }

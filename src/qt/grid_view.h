@@ -100,6 +100,9 @@ class GridView : public QTableView {
   // The user's mouse: a click on a cell (row and column 0-based) or on its button.
   std::function<void(int row, int column)> onCellClicked;
   std::function<void()> onButtonClicked;
+  // A click beside the cells (an empty or closed grid, below the last row): the grid is clicked,
+  // so it takes the focus, as any control the user clicks.
+  std::function<void()> onAreaClicked;
 
   // Follows the grid: rows, columns, widths, current cell, in-place editor.
   void sync();

@@ -427,6 +427,21 @@ TEST(FormBinderInAFrame, TheHostsMenuShortcutsWorkWhileAChildHasTheFocus) {
   EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "X");
 }
 
+// Qt hands the focus back to some widget when a window is activated again (after a progress
+// window, say); the model's focus stays, and the widget Qt picked shows no caret of a focus it
+// does not have.
+TEST_F(FormBinderTest, AFocusQtHandsToAnotherWidgetGoesBackAndLeavesNoCaretBehind) {
+  click(w("edtCia"));
+  ASSERT_EQ(focusedName(), "edtCia");
+  QWidget* other = w("edtObs");
+  const QImage before = other->grab().toImage();
+  other->setFocus(Qt::ActiveWindowFocusReason);
+  pump();
+  EXPECT_EQ(focusedName(), "edtCia");
+  EXPECT_EQ(QApplication::focusWidget(), w("edtCia"));
+  EXPECT_EQ(other->grab().toImage(), before);
+}
+
 // ---- grid
 
 class GridBinderTest : public FormBinderTest {
@@ -449,6 +464,22 @@ TEST_F(GridBinderTest, AClickOnACellMovesRowAndColumnAndTheFocus) {
   pressKey(Qt::Key_Down);
   EXPECT_EQ(sample.cds.recNo(), 3);
   EXPECT_EQ(view->currentIndex().row(), 2);
+}
+
+// A click below the last row, or in a grid whose data set is closed, still moves the focus to the
+// grid: leaving the control that had it runs its exit step, as for any control the user clicks.
+TEST_F(GridBinderTest, AClickBesideTheCellsMovesTheFocusToTheGrid) {
+  int exits = 0;
+  sample.form.get<forms::Edit>("edtCia").onExit = [&](forms::Control&) { ++exits; };
+  click(w("edtCia"));
+  ASSERT_EQ(focusedName(), "edtCia");
+  GridView* view = grid();
+  sample.cds.close();
+  binder->refresh();
+  click(view->viewport(), QPoint(view->viewport()->width() / 2, view->viewport()->height() - 4));
+  EXPECT_EQ(focusedName(), "dbgPadrao");
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  EXPECT_EQ(exits, 1);
 }
 
 TEST_F(GridBinderTest, TypingOpensTheInPlaceEditorAndEnterWritesTheField) {

@@ -24,6 +24,9 @@ GridBinding::GridBinding(BindingHost& host, forms::Control& control, QWidget* wi
       return ok;
     });
   };
+  view_->onAreaClicked = [this] {
+    if (this->control().canFocus()) host_.act([this] { return host_.input().focus(this->control().name()); });
+  };
   view_->onButtonClicked = [this, grid] {
     host_.act([this, grid] { return host_.input().gridButton(grid->name()); });
   };
