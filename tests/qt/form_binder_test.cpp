@@ -702,6 +702,22 @@ TEST_F(FormBinderTest, ABlankLineTypedInTheRichEditorReachesTheModel) {
             (std::vector<std::string>{"Obs 1001", "", "", "fim", "", ""}));
 }
 
+// Shift+Enter starts a new line as Enter does, in the editor and in what is stored.
+TEST_F(FormBinderTest, ShiftEnterInTheRichEditorStartsANewLine) {
+  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
+  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
+  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
+  click(edit->viewport());
+  ASSERT_EQ(focusedName(), "dbrObs");
+  edit->moveCursor(QTextCursor::End);
+  auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
+  pressKey(Qt::Key_Return, Qt::ShiftModifier);
+  typeText("fim");
+  EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001\nfim");
+  EXPECT_EQ(rich.plainText(), "Obs 1001\nfim");
+  EXPECT_EQ(richtext::readRtf(rich.richText()).lines(), (std::vector<std::string>{"Obs 1001", "fim"}));
+}
+
 TEST_F(FormBinderTest, AKeyTheEditorsKeyDownStepDiscardsChangesNothing) {
   auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
   rich.onKeyDown = [](forms::Control&, int& key, forms::ShiftState) {

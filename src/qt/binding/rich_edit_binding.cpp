@@ -92,13 +92,16 @@ bool RichEditBinding::keyPressed(QKeyEvent& event) {
 }
 
 void RichEditBinding::applyTakenKey(QKeyEvent& event) {
-  const bool newParagraph = (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-                            !(event.modifiers() & ~(Qt::KeypadModifier)) &&
-                            !edit_->textCursor().currentList();
+  const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  const bool shifted = event.modifiers().testFlag(Qt::ShiftModifier);
+  const bool newParagraph = enter && !(event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) &&
+                            (shifted || !edit_->textCursor().currentList());
   if (newParagraph) {
     // Qt would take Enter in an empty aligned paragraph as "back to the default alignment" and
     // start no new one, losing the blank line the model just added. Outside a list (where Enter
     // on an empty item ends the list, as the user expects) the paragraph is started here.
+    // Shift+Enter too: the model starts a paragraph for it, where Qt would break the line inside
+    // the paragraph, which the stored text has no place for (it would come back as a space).
     QTextCursor cursor = edit_->textCursor();
     cursor.insertBlock();
     edit_->setTextCursor(cursor);
