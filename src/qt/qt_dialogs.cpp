@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -267,6 +268,10 @@ void QtDialogs::runReport(const forms::ReportRun& run) {
       QPrintPreviewDialog preview(&printer, parentWidget());
       preview.setObjectName(QStringLiteral("dlvReportPreview"));
       preview.setWindowTitle(toQ(run.report));
+      // Room for a whole page to be read: most of the screen, not the dialog's small default.
+      if (const QScreen* screen =
+              parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        preview.resize(screen->availableGeometry().size() * 0.85);
       QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                        [&run](QPrinter* target) { renderReport(run, *target); });
       preview.exec();

@@ -17,7 +17,12 @@ void printReportDocument(const forms::ReportDocument& document, QPrinter& printe
   if (!p.begin(&printer)) throw std::runtime_error(what + ": the printer could not be started");
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   std::size_t tallest = 1;
-  for (const auto& pg : document.pages) tallest = std::max(tallest, pg.lines.size());
+  // The font fits the page's width and also the widest line: a line is never cut at the margin.
+  int widest = std::max(document.width, 20);
+  for (const auto& pg : document.pages) {
+    tallest = std::max(tallest, pg.lines.size());
+    for (const auto& line : pg.lines) widest = std::max(widest, static_cast<int>(toQ(line.text).size()));
+  }
 
   // Measured at a reference size, then scaled: a fixed-pitch font grows in proportion.
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -25,7 +30,7 @@ void printReportDocument(const forms::ReportDocument& document, QPrinter& printe
   constexpr double kReference = 10.0;
   font.setPointSizeF(kReference);
   const QFontMetricsF reference(font, &printer);
-  const double across = reference.horizontalAdvance(QString(std::max(document.width, 20), QLatin1Char('M')));
+  const double across = reference.horizontalAdvance(QString(widest, QLatin1Char('M')));
   const double down = reference.lineSpacing() * static_cast<double>(tallest);
   const double scale = std::min(page.width() / across, page.height() / down);
   font.setPointSizeF(std::clamp(kReference * scale, 4.0, 12.0));

@@ -106,5 +106,35 @@ TEST(ReportPdf, TheDocumentOfADemoDeliveryReadsBackFromItsPdf) {
   EXPECT_NE(text.find("Entregar pela porta traseira da aeronave."), std::string::npos);
 }
 
+// A line wider than the document's width is printed whole: the font is made small enough for it,
+// so its last word ends inside the page.
+TEST(ReportPdf, ALineWiderThanTheDocumentEndsInsideThePage) {
+  test::app();
+  forms::ReportRun run;
+  run.report = "Largo";
+  run.action = forms::ReportAction::SaveAs;
+  run.document.width = 100;
+  run.document.pages.emplace_back();
+  run.document.pages.back().lines.push_back({std::string(160, 'X') + " FIM", false});
+  QTemporaryDir dir;
+  run.path = dir.filePath("largo.pdf").toStdString();
+  QtDialogs::writeReportPdf(run, run.path);
+
+  int status = 0;
+  const std::string boxes = commandOutput("pdftotext -bbox '" + run.path + "' -", status);
+  ASSERT_EQ(status, 0) << boxes;
+  SCOPED_TRACE(boxes);
+  const auto number = [&boxes](const std::string& key, std::size_t from) {
+    const std::size_t at = boxes.find(key + "=\"", from);
+    return at == std::string::npos ? -1.0 : std::stod(boxes.substr(at + key.size() + 2));
+  };
+  const double pageWidth = number("page width", 0);
+  const std::size_t word = boxes.find(">FIM<");
+  ASSERT_NE(word, std::string::npos);
+  const double wordEnd = number("xMax", boxes.rfind("<word", word));
+  ASSERT_GT(pageWidth, 0);
+  EXPECT_LT(wordEnd, pageWidth);
+}
+
 }  // namespace
 }  // namespace dlv::qt
