@@ -650,13 +650,22 @@ TEST_F(FormBinderTest, TheRichEditorTypesThroughTheModelAndKeepsItsFormatting) {
   EXPECT_TRUE(window->findChildren<FormatBar*>().isEmpty());
 }
 
+// The observation editor on its page, clicked into as the user does.
+class RichTextBinderTest : public FormBinderTest {
+ protected:
+  QTextEdit* clickObservation() {
+    auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
+    click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
+    auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
+    click(edit->viewport());
+    return edit;
+  }
+};
+
 // The editor's own keys (a new line, backspace, a key the model does not know) are the editor's:
 // what the user types afterwards keeps appearing where the cursor is.
-TEST_F(FormBinderTest, TheRichEditorTypesOnAfterNewLinesAndDeletions) {
-  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
-  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
-  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
-  click(edit->viewport());
+TEST_F(RichTextBinderTest, TheRichEditorTypesOnAfterNewLinesAndDeletions) {
+  QTextEdit* edit = clickObservation();
   ASSERT_EQ(focusedName(), "dbrObs");
   edit->moveCursor(QTextCursor::End);
   auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
@@ -678,11 +687,8 @@ TEST_F(FormBinderTest, TheRichEditorTypesOnAfterNewLinesAndDeletions) {
 }
 
 // Enter twice leaves a blank line: between two paragraphs and at the end, it reaches the model.
-TEST_F(FormBinderTest, ABlankLineTypedInTheRichEditorReachesTheModel) {
-  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
-  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
-  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
-  click(edit->viewport());
+TEST_F(RichTextBinderTest, ABlankLineTypedInTheRichEditorReachesTheModel) {
+  QTextEdit* edit = clickObservation();
   ASSERT_EQ(focusedName(), "dbrObs");
   auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
   edit->moveCursor(QTextCursor::End);
@@ -703,11 +709,8 @@ TEST_F(FormBinderTest, ABlankLineTypedInTheRichEditorReachesTheModel) {
 }
 
 // Shift+Enter starts a new line as Enter does, in the editor and in what is stored.
-TEST_F(FormBinderTest, ShiftEnterInTheRichEditorStartsANewLine) {
-  auto* tabs = qobject_cast<QTabWidget*>(w("pgcPadrao"));
-  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
-  auto* edit = qobject_cast<QTextEdit*>(w("dbrObs"));
-  click(edit->viewport());
+TEST_F(RichTextBinderTest, ShiftEnterInTheRichEditorStartsANewLine) {
+  QTextEdit* edit = clickObservation();
   ASSERT_EQ(focusedName(), "dbrObs");
   edit->moveCursor(QTextCursor::End);
   auto& rich = sample.form.get<forms::DBRichEdit>("dbrObs");
