@@ -122,6 +122,12 @@ const std::vector<std::string> kMainKeys = {
     "CAN_DEV",
     "CAN_IT",
     "CANCEL_DEV_EXP_SAP_OK",
+    // The module's own, after the design's.
+    "Del_Ausente",
+    "Fech_NInf",
+    "Reab_NInf",
+    "Fech_Inf",
+    "Reab_Inf",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -269,13 +275,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 103u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 108u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 103u);
+  ASSERT_EQ(kMainKeys.size(), 108u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

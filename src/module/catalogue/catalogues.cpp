@@ -9,6 +9,9 @@
 //   SBNU_Vaz             "Quantidade de stand-by não utilizado deve ser informada."
 //   OP_DEVE_AUTENTICADA  "Operação deve ser autenticada." (the authorization call receives the key
 //                        itself, so this text is never shown by the module's own code)
+// and for what the screen design leaves unsaid: a refused save of a delivery that has left the
+// list (Del_Ausente), and a closing or reopening the integration has not heard of (Fech_NInf,
+// Reab_NInf, Fech_Inf, Reab_Inf).
 #include "module/catalogue/catalogues.h"
 
 #include <string_view>
@@ -124,6 +127,11 @@ constexpr std::string_view kMainScreenLines[] = {
     "CAN_DEV|Cancelar Delivery",
     "CAN_IT|Cancelar Item",
     "CANCEL_DEV_EXP_SAP_OK|Cancelamento da exportação da delivery enviada para o SAP realizado com sucesso.",
+    "Del_Ausente|O delivery %s não está mais na lista do vôo. As alterações digitadas nele não foram gravadas.",
+    "Fech_NInf|O fechamento do delivery %s não foi informado à integração. Deseja informá-lo agora?",
+    "Reab_NInf|A reabertura do delivery %s não foi informada à integração. Deseja informá-la agora?",
+    "Fech_Inf|Fechamento do delivery %s informado à integração.",
+    "Reab_Inf|Reabertura do delivery %s informada à integração.",
 };
 
 constexpr std::string_view kReportLines[] = {

@@ -25,6 +25,8 @@ constexpr const char* kReopening = "3";
 }  // namespace
 
 void TfrmManutDel::sbtFechamentoClick() {
+  const SaveSequence::Scope scope = save.open();
+  if (retryClosingReport()) return;
   std::optional<house::ShowAvi> avi;
   avi.emplace(*this, house::kAviScreen, msgPadrao.Msg("Fech_Delivery"));
   const std::string situation = deliveryValue("IDSITDEL");
@@ -81,7 +83,9 @@ void TfrmManutDel::closeDelivery(std::optional<house::ShowAvi>& avi) {
   try {
     cdsDelivery.post();
   } catch (...) {
+    // A refused closing is given again with the command; the mode does not outlive it.
     avi.reset();
+    if (closingMode()) endEditModes();
     throw;
   }
   if (paramValue("IDINTDLVPCP") == "2") reportClosing(kClosing, number, avi);
@@ -146,14 +150,40 @@ void TfrmManutDel::reportClosing(const char* action, const std::string& number,
   const Variant result =
       netManuDelivery.call("Fechamento", {medFilial.text(), std::string(action), house::Operador(), number});
   const auto failure = rpc::errorResultText(result);
-  if (!failure) return;
-  // The new situation is saved by now; only the report to the integration failed.
+  if (!failure) {
+    unreportedClosings.erase(number);
+    return;
+  }
+  // The new situation is saved by now; only the report to the integration failed. The closing
+  // command offers to send it again.
+  unreportedClosings[number] = action;
   avi.reset();
   const ServerErrorReading reading =
       readServerErrorText(ServerErrorPlace::ClosingReport, *failure,
                           [this](const std::string& key) { return msgPadrao.Msg(key); });
   if (reading.action == ServerErrorReading::Action::PassOn) throw std::runtime_error(*failure);
   house::MensErro(dialogs(), reading.text, true);
+}
+
+bool TfrmManutDel::retryClosingReport() {
+  const std::string number = deliveryValue("NRDELIVERY");
+  const auto pending = unreportedClosings.find(number);
+  if (pending == unreportedClosings.end()) return false;
+  // Only while the delivery still stands as that report left it.
+  const bool closing = pending->second == kClosing;
+  if (deliveryValue("IDSITDEL") != (closing ? "4" : "1")) {
+    unreportedClosings.erase(pending);
+    return false;
+  }
+  if (!msgPadrao.ShowMsg(closing ? "Fech_NInf" : "Reab_NInf", {number})) return false;
+  const std::string action = pending->second;
+  std::optional<house::ShowAvi> avi;
+  avi.emplace(*this, house::kAviScreen, msgPadrao.Msg("Fech_Delivery"));
+  reportClosing(action.c_str(), number, avi);
+  avi.reset();
+  dialogs().showMessage(forms::MessageKind::Information,
+                        msgPadrao.Format(closing ? "Fech_Inf" : "Reab_Inf", {number}));
+  return true;
 }
 
 }  // namespace dlv::module

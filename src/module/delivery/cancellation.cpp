@@ -35,14 +35,18 @@ void TfrmManutDel::sbtCancelDelivClick() {
     return;
   }
   sbtCancelDeliv.tag = 1;
-  panCancelDeliv.setCaption(msgPadrao.Msg("Mot_Canc"));
-  panCancelDeliv.setFontColor(forms::clRed);
-  dbrObsDelivery.setColor(forms::clInfoBk);
-  dbgDelivery.setEnabled(false);
+  dressCancellationMode();
   pgcDelivery.setActivePage(&tshObsDel);
   pgcDeliveryChange();
   focusOn(dbrObsDelivery);
   if (!cdsDelivery.editing()) cdsDelivery.edit();
+}
+
+void TfrmManutDel::dressCancellationMode() {
+  panCancelDeliv.setCaption(msgPadrao.Msg("Mot_Canc"));
+  panCancelDeliv.setFontColor(forms::clRed);
+  dbrObsDelivery.setColor(forms::clInfoBk);
+  dbgDelivery.setEnabled(false);
 }
 
 }  // namespace dlv::module

@@ -17,8 +17,7 @@ void TfrmManutDel::AlteraDelivery() {
 }
 
 bool TfrmManutDel::Vd_PeriodoFaturamento(ClientDataSet* dataSet) {
-  ModuleState& st = mutableModuleState();
-  st.stConfirmacao.clear();
+  save.keepConfirmation({});
   {
     house::ShowAvi avi(*this, house::kAviMainWindow);
     cdsParamComisAux.loadPacket(callServer("getParamComis", {medFilial.text()}).packetRef());
@@ -47,7 +46,7 @@ bool TfrmManutDel::confirmOperatorGroup(const std::string& group) {
   });
   TfrmConfOper* dialog = confOperUnit().frmConfOper.get();
   if (!dialog || !dialog->boConfirmado || dialog->stToken.empty()) return false;
-  mutableModuleState().stConfirmacao = std::move(dialog->stToken);
+  save.keepConfirmation(std::move(dialog->stToken));
   dialog->stToken.clear();
   return true;
 }
@@ -66,11 +65,6 @@ std::string TfrmManutDel::confirmOperator(const std::string& code, const std::st
   netAutoriza.disconnect();
   answer = house::CheckResultServ(dialogs(), answer);
   return answer.isNull() ? std::string() : answer.toText();
-}
-
-std::vector<Variant> TfrmManutDel::withConfirmation(std::vector<Variant> args) const {
-  if (const std::string& token = moduleState().stConfirmacao; !token.empty()) args.emplace_back(token);
-  return args;
 }
 
 }  // namespace dlv::module

@@ -1,13 +1,8 @@
-// Editing and saving a delivery: the checks before a post, the save sequence after it, the
-// command states while the record is edited, and the screen's Confirm and Cancel commands.
-//
-// The save sequence sends the delivery (setDelivery), then posts and sends the flight-plan leg
-// (setPlanoVoo), and only then reloads the leg's deliveries: the reload reloads the leg as well
-// (on the details page), so a leg change still pending at that point would never reach the
-// server. A refused save reloads too, so that the screen shows what the server holds, and puts
-// what the user had changed back into the reloaded records, pending, with the server's reason.
-#include <exception>
-#include <stdexcept>
+// Editing and saving a delivery: the checks before a post, the command states while the record is
+// edited, and the screen's Confirm and Cancel commands. The writes of a save, their order and
+// what a refusal leaves are the save sequence's (save_sequence.h).
+#include <algorithm>
+#include <vector>
 
 #include "core/abort.h"
 #include "core/house_routines.h"
@@ -23,29 +18,6 @@
 #include "rpc/call_result.h"
 
 namespace dlv::module {
-namespace {
-
-// Clears the module's save flags however the sequence ends.
-class SaveSequenceEnd {
- public:
-  // `keepConfirmation`: a command that writes more after the save (the cancellation's
-  // CancelDeliv) drops the token itself.
-  explicit SaveSequenceEnd(bool keepConfirmation = false) : keep_(keepConfirmation) {}
-  ~SaveSequenceEnd() {
-    ModuleState& st = mutableModuleState();
-    st.boPeriodoFaturamento = false;
-    if (!keep_) st.stConfirmacao.clear();
-  }
-  SaveSequenceEnd(const SaveSequenceEnd&) = delete;
-  SaveSequenceEnd& operator=(const SaveSequenceEnd&) = delete;
-
- private:
-  bool keep_;
-};
-
-constexpr std::initializer_list<const char*> kLegFields = {"DTHRABASTPV", "CDEQUIP", "SGEQUIP", "SGPREFIXO"};
-
-}  // namespace
 
 void TfrmManutDel::wireEditingEvents() {
   cdsDelivery.beforeInsert = [this](ClientDataSet&) { cdsDeliveryBeforeInsert(); };
@@ -83,14 +55,20 @@ void TfrmManutDel::wireEditingEvents() {
 void TfrmManutDel::cdsDeliveryBeforeInsert() { abortSilently(); }
 
 void TfrmManutDel::cdsDeliveryBeforePost() {
-  ModuleState& st = mutableModuleState();
   if (depDtEmisDel.text().find_first_of("0123456789") == std::string::npos) {
     focusOn(depDtEmisDel);
     msgPadrao.Erro("dtMov_dev");
   }
-  if (st.boPeriodoFaturamento) return;
-  st.boPeriodoFaturamento = Vd_PeriodoFaturamento(&cdsDelivery);
-  if (st.boPeriodoFaturamento) return;
+  bool passed = false;
+  try {
+    passed = save.passBillingPeriod(&cdsDelivery);
+  } catch (...) {
+    // A blocked period without an authorising group abandons the edit with its message: the
+    // modes end with it, as for any refusal of the check.
+    if (!cdsDelivery.editing() && (cancellationMode() || closingMode())) endEditModes();
+    throw;
+  }
+  if (passed) return;
   if (ClientDataSet* current = currentDataSet(); current && current->editing()) current->cancel();
   if (cancellationMode() || closingMode()) endEditModes();
   abortSilently();
@@ -105,79 +83,7 @@ void TfrmManutDel::endEditModes() {
   ConfigFechaDel();
 }
 
-void TfrmManutDel::cdsDeliveryAfterPost() {
-  SaveSequenceEnd sequenceEnd(cancellationMode());
-  if (pgcPadrao.activePage() != &tshDelivery) return;
-
-  // The movement date is the leg's supply day too, also when the user is changing the leg's
-  // aircraft at the same time (the page has no editor of its own for it). Only the day follows:
-  // the supply time of the leg stays, so saving an observation never moves a supply to midnight.
-  if (const std::optional<DateTime> supply = legSupplyFollowingMovement()) {
-    if (cdsPlanoVoo.state() == DataSetState::Browse) {
-      auto handler = std::move(dtsPlanoVoo.onStateChange);
-      dtsPlanoVoo.onStateChange = nullptr;
-      try {
-        cdsPlanoVoo.edit();
-      } catch (...) {
-        dtsPlanoVoo.onStateChange = std::move(handler);
-        throw;
-      }
-      dtsPlanoVoo.onStateChange = std::move(handler);
-      legAtEdit = currentValues(cdsPlanoVoo, kLegFields);
-    }
-    cdsPlanoVoo.fieldByName("DTHRABASTPV").setAsDateTime(*supply);
-  }
-
-  const std::string number = deliveryValue("NRDELIVERY");
-  house::ShowAvi avi(*this, house::kAviScreen, msgPadrao.Msg("Atual_Dados"));
-
-  // What the user changed, should the server refuse it.
-  const TypedValues deliveryChanges = loggedChanges(cdsDelivery);
-  const TypedValues legChanges = cdsPlanoVoo.editing() ? changedSince(cdsPlanoVoo, legAtEdit) : TypedValues{};
-
-  std::string refusal;
-  if (cdsDelivery.hasChanges()) {
-    try {
-      const Variant result =
-          netManuDelivery.call("setDelivery", withConfirmation({Variant(cdsDelivery.changePacket())}));
-      if (auto text = rpc::errorResultText(result))
-        refusal = text->empty() ? std::string("setDelivery: the server refused the change") : *text;
-      else
-        cdsDelivery.mergeChangeLog();
-    } catch (const Abort&) {
-      throw;
-    } catch (const std::exception& e) {
-      refusal = e.what();
-    }
-  }
-
-  if (!refusal.empty()) {
-    avi.hide();
-    cdsDelivery.cancelUpdates();
-    loadDelivery();
-    cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true});
-    restoreValues(cdsDelivery, deliveryChanges);
-    if (cdsPlanoVoo.active() && !cdsPlanoVoo.isEmpty()) restoreValues(cdsPlanoVoo, legChanges);
-    const ServerErrorReading reading =
-        readServerErrorText(ServerErrorPlace::DeliverySave, refusal,
-                            [this](const std::string& key) { return msgPadrao.Msg(key); });
-    if (reading.action == ServerErrorReading::Action::PassOn) throw std::runtime_error(refusal);
-    house::MensErro(dialogs(), reading.text);
-    abortSilently();
-  }
-
-  // The leg follows the delivery, before the reload that reloads it.
-  try {
-    if (cdsPlanoVoo.state() == DataSetState::Edit) cdsPlanoVoo.post();
-    sendPlanoVoo();
-  } catch (...) {
-    avi.hide();
-    throw;
-  }
-
-  loadDelivery();
-  cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true});
-}
+void TfrmManutDel::cdsDeliveryAfterPost() { save.afterDeliveryPost(); }
 
 std::optional<DateTime> TfrmManutDel::legSupplyFollowingMovement() const {
   if (!cdsPlanoVoo.active() || cdsPlanoVoo.isEmpty() || !cdsDelivery.active() || cdsDelivery.isEmpty())
@@ -206,11 +112,14 @@ void TfrmManutDel::dtsDeliveryStateChange() {
 }
 
 void TfrmManutDel::sbtConfirmarClick() {
+  // Everything the Confirm posts is one save: one billing-period check, one confirmation.
+  const SaveSequence::Scope scope = save.open();
   if (!cancellationMode()) {
-    // The leg's confirmation belongs to the same save: the token is dropped once all is posted.
-    SaveSequenceEnd sequenceEnd;
     if (cdsDelivery.editing()) cdsDelivery.post();
     if (cdsPlanoVoo.editing()) cdsPlanoVoo.post();
+    // A line the page put into edit with the delivery or the leg, and left untouched, has
+    // nothing to store.
+    if (cdsServicoDel.state() == DataSetState::Edit && !cdsServicoDel.modified()) cdsServicoDel.cancel();
     house::TfrmPadraoGrid::sbtConfirmarClick();
     return;
   }
@@ -218,26 +127,29 @@ void TfrmManutDel::sbtConfirmarClick() {
     focusOn(dbrObsDelivery);
     msgPadrao.Erro("MotCanDel_Vaz");
   }
+  // The reason's save and the cancellation are one change. A refused save of the reason keeps
+  // the mode with the reason pending, so that the next Confirm cancels; any other way out ends it.
   auto leaveMode = [this] {
     house::DeactiveShowAvi(*this);
-    sbtCancelDeliv.tag = 0;
+    if (cdsDelivery.editing()) {
+      dressCancellationMode();
+      return;
+    }
+    if (cancellationMode()) endEditModes();
     dbgDelivery.setEnabled(true);
   };
-  // The reason's save and the cancellation are one change: a confirmation of the blocked period
-  // covers both, and is dropped once both are done.
-  SaveSequenceEnd sequenceEnd;
   try {
     if (cdsDelivery.editing()) cdsDelivery.post();
     house::ShowAvi checking(*this, house::kAviScreen, msgPadrao.Msg("Veri_Delivey"));
     const std::string number = deliveryValue("NRDELIVERY");
     const ModuleState& st = moduleState();
     const Variant answer = callServer(
-        "CancelDeliv", withConfirmation({medFilial.text(), st.arCiaVooTre[0], st.arCiaVooTre[1],
-                                         st.arCiaVooTre[2], flightDate(), number,
-                                         cdsDelivery.fieldByName("VRDESCCOND").isNull()
-                                             ? Variant(0.0)
-                                             : Variant(cdsDelivery.fieldByName("VRDESCCOND").asFloat()),
-                                         house::Operador()}));
+        "CancelDeliv", save.withConfirmation({medFilial.text(), st.arCiaVooTre[0], st.arCiaVooTre[1],
+                                              st.arCiaVooTre[2], flightDate(), number,
+                                              cdsDelivery.fieldByName("VRDESCCOND").isNull()
+                                                  ? Variant(0.0)
+                                                  : Variant(cdsDelivery.fieldByName("VRDESCCOND").asFloat()),
+                                              house::Operador()}));
     cdsDelivery.loadPacket(answer.packetRef());
     checking.hide();
     cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true});
@@ -245,15 +157,22 @@ void TfrmManutDel::sbtConfirmarClick() {
     leaveMode();
     throw;
   }
+  sbtCancelDeliv.tag = 0;
   leaveMode();
 }
 
 void TfrmManutDel::sbtCancelarClick() {
-  ClientDataSet* current = currentDataSet();
-  if (!current || !current->editing()) return;
+  // The page is confirmed or abandoned together: the delivery, its leg and the line being changed.
+  std::vector<ClientDataSet*> editing;
+  for (ClientDataSet* ds : {currentDataSet(), &cdsServicoDel, &cdsPlanoVoo, &cdsDelivery})
+    if (ds && ds->active() && ds->editing() && std::find(editing.begin(), editing.end(), ds) == editing.end())
+      editing.push_back(ds);
+  if (editing.empty()) return;
   if (!msgBase.ShowMsg("Canc")) return;
-  current->cancel();
+  for (ClientDataSet* ds : editing)
+    if (ds->editing()) ds->cancel();
   if (cancellationMode() || closingMode()) endEditModes();
+  dbgDelivery.setEnabled(true);
 }
 
 }  // namespace dlv::module

@@ -26,8 +26,6 @@ struct ModuleState {
   forms::Form* frmOrig = nullptr;          // the calling screen, null from the menu
   bool boPrimeiraVez = false;              // the first activation has not run yet
   std::string inIdTipNacDel;               // delivery type the service grid's price columns show
-  bool boPeriodoFaturamento = false;       // the billing-period check already passed once
-  std::string stConfirmacao;               // the server's blocked-period confirmation of the save
   std::array<std::string, 5> arDescDel;    // field behind each entry of cbbDescDel
   std::array<std::string, 3> arCiaVooTre;  // airline code, flight number, leg code
 };

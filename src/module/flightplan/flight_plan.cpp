@@ -84,21 +84,12 @@ void TfrmManutDel::dbeSgPrefixoExit() {
 void TfrmManutDel::cdsPlanoVooBeforePost() {
   dbeSgEquipExit();
   dbeSgPrefixoExit();
-  ModuleState& st = mutableModuleState();
-  if (st.boPeriodoFaturamento) return;
-  st.boPeriodoFaturamento = Vd_PeriodoFaturamento(&cdsPlanoVoo);
-  if (st.boPeriodoFaturamento) return;
+  if (save.passBillingPeriod(&cdsPlanoVoo)) return;
   if (ClientDataSet* current = currentDataSet(); current && current->editing()) current->cancel();
   abortSilently();
 }
 
-void TfrmManutDel::cdsPlanoVooAfterPost() { sendPlanoVoo(); }
-
-void TfrmManutDel::sendPlanoVoo() {
-  if (!cdsPlanoVoo.active() || !cdsPlanoVoo.hasChanges()) return;
-  callServer("setPlanoVoo", withConfirmation({Variant(cdsPlanoVoo.changePacket())}));
-  cdsPlanoVoo.mergeChangeLog();
-}
+void TfrmManutDel::cdsPlanoVooAfterPost() { save.afterLegPost(); }
 
 void TfrmManutDel::cdsPlanoVooAfterCancel() {
   dbeSgEquip.tag = 0;
@@ -107,7 +98,7 @@ void TfrmManutDel::cdsPlanoVooAfterCancel() {
 
 void TfrmManutDel::dtsPlanoVooStateChange() {
   if (cdsPlanoVoo.state() != DataSetState::Edit) return;
-  legAtEdit = currentValues(cdsPlanoVoo, {"DTHRABASTPV", "CDEQUIP", "SGEQUIP", "SGPREFIXO"});
+  save.rememberLegAtEdit();
   // An empty list is left alone: editing it would insert a line.
   if (cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty()) cdsServicoDel.edit();
 }

@@ -461,6 +461,11 @@ void TfrmManutDel::wireEvents() {
   }
   wireServiceEvents();
   wireEditingEvents();
+  // A billing-period pass given outside any command (a post when the user moves on) lasts no
+  // longer than the user action that gave it.
+  afterUserAction = [this](forms::Form&) {
+    if (!save.underWay()) save.end();
+  };
 }
 
 ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {

@@ -14,6 +14,7 @@
 // Single-threaded: the host's user-interface thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 #include "house/padrao_grid.h"
 #include "house/pesquisa.h"
 #include "house/progress.h"
+#include "module/delivery/save_sequence.h"
 #include "module/delivery/typed_values.h"
 #include "rpc/net_connection.h"
 
@@ -176,31 +178,32 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // True when the header's flight-plan date may be worked on: no block date, a date after it,
   // or an operator of the branch's group confirmed. Reloads cdsParamComisAux first. A refusal
   // abandons the pending edit of `dataSet` (may be null); a block without a group shows
-  // "Periodo_bloq" and aborts. A confirmation leaves its token in ModuleState::stConfirmacao.
+  // "Periodo_bloq" and aborts. A confirmation leaves its token with the save under way (save).
   bool Vd_PeriodoFaturamento(ClientDataSet* dataSet);
   // Asks an operator of `group` to confirm (the operator confirmation dialog); true when one did,
-  // with the server's confirmation token put into ModuleState::stConfirmacao.
+  // with the server's confirmation token kept by the save under way.
   bool confirmOperatorGroup(const std::string& group);
   // Gam.rdmAutoriza.ConfirmaOperador for the header's branch: the token, "" when refused.
   std::string confirmOperator(const std::string& code, const std::string& password);
-  // `args` with the confirmation token of the save under way appended, when there is one: every
-  // write of a save inside a blocked billing period carries it as its last argument.
-  std::vector<Variant> withConfirmation(std::vector<Variant> args) const;
+
+  // The save under way: its billing-period pass and token, the order of its writes and what a
+  // refusal of each leaves (delivery/save_sequence.h).
+  SaveSequence save{*this};
 
   // ---- delivery editing and saving (delivery/delivery_saving.cpp)
   // The screen never creates a delivery.
   void cdsDeliveryBeforeInsert();
   // Movement date given; the billing-period check once per save sequence.
   void cdsDeliveryBeforePost();
-  // The save sequence: setDelivery, then the flight-plan leg (posted and setPlanoVoo), then the
-  // leg's deliveries reloaded. A refused save reloads too and keeps what the user typed pending.
+  // The save sequence (SaveSequence::afterDeliveryPost).
   void cdsDeliveryAfterPost();
   void dtsDeliveryStateChange();
   // The leg's supply date and time once it follows the delivery's movement day (the leg's own
   // time of day kept); none when it already lies on that day or there is no leg or date.
   std::optional<DateTime> legSupplyFollowingMovement() const;
   // The screen's Confirm and Cancel (they replace the base screen's): the cancellation mode's
-  // confirm, or the posts of the delivery and the leg before the base confirm.
+  // confirm, or the posts of the delivery and the leg before the base confirm, all one save;
+  // Cancel abandons every pending edit of the page (delivery, leg, line) after one question.
   void sbtConfirmarClick() override;
   void sbtCancelarClick() override;
   // The mode flags (tags of their command buttons): cancellation (sbtCancelDeliv) and closing
@@ -223,6 +226,8 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
 
   // ---- cancellation of a delivery or of a service line (delivery/cancellation.cpp)
   void sbtCancelDelivClick();
+  // The red reason header, the coloured editor and the delivery list held while the reason is typed.
+  void dressCancellationMode();
 
   // ---- the flight-plan leg: equipment and registration (flightplan/flight_plan.cpp)
   void btpEquipBeforePesq();
@@ -238,10 +243,6 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   void cdsPlanoVooAfterPost();
   void cdsPlanoVooAfterCancel();
   void dtsPlanoVooStateChange();
-  // setPlanoVoo with the leg's change log when it holds changes, then merged.
-  void sendPlanoVoo();
-  // The leg's equipment, registration and supply date as they were when its edit began.
-  TypedValues legAtEdit;
 
   // ---- lifecycle (Cli_dlv25200.cpp)
   void FormCreate() override;
@@ -332,6 +333,12 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Fechamento for a saved closing ("2") or reopening ("3"); its failure is read as a server
   // error text of the closing kind.
   void reportClosing(const char* action, const std::string& number, std::optional<house::ShowAvi>& avi);
+  // A closing or reopening of the current delivery whose report failed is offered again (one
+  // question); true when the user chose to send it, which then ends the command.
+  bool retryClosingReport();
+  // The deliveries (NRDELIVERY) whose last closing ("2") or reopening ("3") the integration has
+  // not heard of, with that action.
+  std::map<std::string, std::string> unreportedClosings;
   // The print button opens the re-emission dialog (dialogs/Cli_dlv25201).
   void sbtImprimirClick() override;
 

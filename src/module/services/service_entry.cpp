@@ -100,12 +100,7 @@ void TfrmManutDel::cdsServicoDelBeforePost() {
       msgPadrao.Erro("qt_dev=>0");
     }
   }
-  ModuleState& st = mutableModuleState();
-  if (st.boPeriodoFaturamento) {
-    st.boPeriodoFaturamento = false;
-  } else if (!Vd_PeriodoFaturamento(&ds)) {
-    abortSilently();
-  }
+  if (!save.passBillingPeriod(&ds)) abortSilently();
   ds.fieldByName("QTSESBYPRSP").setAsFloat(used + unused);
   // A line not yet stored (a new one, or one whose save failed) takes the new line's rule. A
   // changed line adds the change of the billed quantity to the loaded fixed or requested

@@ -16,14 +16,6 @@
 namespace dlv::module {
 namespace {
 
-// The confirmation token serves one save: whatever way the save ends, it is gone.
-struct EndOfSave {
-  EndOfSave() = default;
-  EndOfSave(const EndOfSave&) = delete;
-  EndOfSave& operator=(const EndOfSave&) = delete;
-  ~EndOfSave() { mutableModuleState().stConfirmacao.clear(); }
-};
-
 bool isPacketArray(const Variant& result, std::size_t count) {
   if (result.kind() != VariantKind::Array) return false;
   const auto& parts = result.arrayRef();
@@ -63,7 +55,8 @@ void TfrmManutDel::loadServerErrorList(const DataPacket& packet) {
 
 void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
   if (!cdsServicoDel.hasChanges()) return;
-  const EndOfSave endOfSave;
+  // The line's store belongs to the save under way (a Confirm's), or is a save of its own.
+  const SaveSequence::Scope scope = save.open();
   const ModuleState& st = moduleState();
   const Variant delivery = cdsDelivery.isEmpty() ? Variant() : cdsDelivery.fieldByName("NRDELIVERY").value();
   const std::string code = servicoValue("CDARVSERV");
@@ -83,12 +76,12 @@ void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
     house::ShowAvi avi(*this, house::kAviScreen, msgPadrao.Msg("Atual_Dados"));
     const Variant result = callServer(
         "SetServicoDel",
-        withConfirmation({Variant(cdsServicoDel.changePacket()), medFilial.text(),
-                          delivery.isNull()
-                              ? Variant()
-                              : Variant(static_cast<std::int64_t>(std::llround(delivery.toFloat()))),
-                          deliveryValue("CDLOCAFATCIA"), st.arCiaVooTre[0], st.arCiaVooTre[1],
-                          st.arCiaVooTre[2], flightDate()}));
+        save.withConfirmation({Variant(cdsServicoDel.changePacket()), medFilial.text(),
+                               delivery.isNull()
+                                   ? Variant()
+                                   : Variant(static_cast<std::int64_t>(std::llround(delivery.toFloat()))),
+                               deliveryValue("CDLOCAFATCIA"), st.arCiaVooTre[0], st.arCiaVooTre[1],
+                               st.arCiaVooTre[2], flightDate()}));
     if (!isPacketArray(result, 3))
       throw std::runtime_error(
           "SetServicoDel: expected an array of three data packets (server error list, deliveries, lines)");
@@ -109,7 +102,7 @@ void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
 
 void TfrmManutDel::cdsServicoDelBeforeDelete() {
   if (cdsServicoDel.recordCount() == 1) msgPadrao.Erro("NExcl_Serv");
-  if (!Vd_PeriodoFaturamento(&cdsPlanoVoo)) abortSilently();
+  if (!save.passBillingPeriod(&cdsPlanoVoo)) abortSilently();
   auto plan = [this](const char* name) {
     return cdsPlanoVoo.active() ? cdsPlanoVoo.fieldByName(name).value() : Variant();
   };
