@@ -101,11 +101,13 @@ void SaveSequence::refuse(const std::string& reason, const std::string& number, 
   TfrmManutDel& s = screen_;
   const ServerErrorReading reading = readServerErrorText(
       ServerErrorPlace::DeliverySave, reason, [&s](const std::string& key) { return s.msgPadrao.Msg(key); });
-  if (reading.action == ServerErrorReading::Action::PassOn) throw std::runtime_error(reason);
+  const bool passOn = reading.action == ServerErrorReading::Action::PassOn;
   if (!deliveryFound) {
-    house::MensErro(s.dialogs(), reading.text, false);
+    // The reason first, then where the typed changes went: nowhere.
+    house::MensErro(s.dialogs(), passOn ? reason : reading.text, false);
     s.msgPadrao.Erro("Del_Ausente", {number});
   }
+  if (passOn) throw std::runtime_error(reason);
   house::MensErro(s.dialogs(), reading.text);
   abortSilently();
 }
