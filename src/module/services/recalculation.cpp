@@ -1,5 +1,6 @@
 // The recalculation of the current delivery on the server: its answer is the server error list;
-// then the screen returns to the delivery, which reloads its lines, and to the line it was on.
+// then the screen reloads the leg's deliveries (their totals changed too) and returns to the
+// delivery, which reloads its lines, and to the line it was on.
 #include <cmath>
 #include <stdexcept>
 
@@ -30,6 +31,8 @@ void TfrmManutDel::RecalcDeliv() {
     const Variant delivery =
         cdsDelivery.isEmpty() ? Variant() : cdsDelivery.fieldByName("NRDELIVERY").value();
     const std::string service = servicoValue("CDSERVICO");
+    // The server recomputed the delivery's totals as well as its lines.
+    loadDelivery();
     if (!delivery.isNull()) cdsDelivery.locate("NRDELIVERY", delivery);
     if (cdsServicoDel.active() && !cdsServicoDel.isEmpty())
       cdsServicoDel.locate("CDSERVICO", Variant(service), LocateOptions{true, false});
