@@ -100,7 +100,8 @@ ServerErrorReading readServerErrorText(ServerErrorPlace place, std::string_view 
         place == ServerErrorPlace::PriceCalculation || place == ServerErrorPlace::DeliverySave;
     if (unknownHashKeyPassesOn && parts.form == ServerErrorForm::Hash)
       return {Action::PassOn, std::string(text)};
-    return {Action::Show, std::string()};
+    // An empty error box would tell the user nothing: the text is shown as received.
+    return {Action::Show, std::string(text)};
   }
   return {Action::Show, fillParameter(catalogueText, parts.parameter)};
 }

@@ -51,7 +51,7 @@ enum class ServerErrorPlace {
 
 // What the place does with a text: pass the failure on with its own text (a database error, or
 // a key the catalogue does not hold where the place says so), or show `text` as an error
-// message (possibly empty: a key the catalogue does not hold).
+// message (the text as received for a key the catalogue does not hold).
 struct ServerErrorReading {
   enum class Action { PassOn, Show };
   Action action = Action::PassOn;
@@ -66,10 +66,10 @@ using CatalogueLookup = std::function<std::string(const std::string& key)>;
 
 // The rule per place:
 //   PriceCalculation, DeliverySave: a text holding "ORA" (a database error) is passed on; a key
-//     the catalogue does not hold is passed on in the "#" form and an empty message in the "¿"
+//     the catalogue does not hold is passed on in the "#" form and shown as received in the "¿"
 //     form.
-//   ClosingReport: a text holding "ORA" is passed on; an unknown key gives an empty message.
-//   Saving, Recalculation: nothing is passed on; an unknown key gives an empty message.
+//   ClosingReport: a text holding "ORA" is passed on; an unknown key is shown as received.
+//   Saving, Recalculation: nothing is passed on; an unknown key is shown as received.
 // Otherwise the message is the key's catalogue text with the parameter filled in.
 // Throws std::invalid_argument when `lookup` is empty.
 ServerErrorReading readServerErrorText(ServerErrorPlace place, std::string_view text,

@@ -211,6 +211,12 @@ std::string TfrmRelEmitDel::chosenDeliveryNumber() {
 }
 
 void TfrmRelEmitDel::rpddPadraoBeforeGetQueryParams(house::ReportParams& params) {
+  // The list holds one item per row, in row order: the chosen item's row gives the parameters
+  // (a leg planned twice in a day lists the same flight at two times).
+  int chosen = cbbDelivery.itemIndex();
+  if (chosen < 0 || cbbDelivery.itemText(chosen) != cbbDelivery.text())
+    chosen = cbbDelivery.indexOf(cbbDelivery.text());
+  if (chosen >= 0 && chosen < cdsDelivery.recordCount()) cdsDelivery.setRecNo(chosen + 1);
   auto row = [this](const char* field) {
     return cdsDelivery.isEmpty() ? Variant() : cdsDelivery.fieldByName(field).value();
   };
