@@ -128,6 +128,7 @@ const std::vector<std::string> kMainKeys = {
     "Reab_NInf",
     "Fech_Inf",
     "Reab_Inf",
+    "Hint_ServDel",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -275,13 +276,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 108u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 109u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 108u);
+  ASSERT_EQ(kMainKeys.size(), 109u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

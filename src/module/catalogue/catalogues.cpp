@@ -11,7 +11,7 @@
 //                        itself, so this text is never shown by the module's own code)
 // and for what the screen design leaves unsaid: a refused save of a delivery that has left the
 // list (Del_Ausente), and a closing or reopening the integration has not heard of (Fech_NInf,
-// Reab_NInf, Fech_Inf, Reab_Inf).
+// Reab_NInf, Fech_Inf, Reab_Inf), and the service grid's hint naming its delete key (Hint_ServDel).
 #include "module/catalogue/catalogues.h"
 
 #include <string_view>
@@ -132,6 +132,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Reab_NInf|A reabertura do delivery %s não foi informada à integração. Deseja informá-la agora?",
     "Fech_Inf|Fechamento do delivery %s informado à integração.",
     "Reab_Inf|Reabertura do delivery %s informada à integração.",
+    "Hint_ServDel|Serviços do delivery. Ctrl+Delete exclui o serviço da linha, quando permitido.",
 };
 
 constexpr std::string_view kReportLines[] = {

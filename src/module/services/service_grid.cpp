@@ -33,6 +33,7 @@ void TfrmManutDel::wireServiceEvents() {
   dbgServDelivery.options.alwaysShowSelection = true;
   dbgServDelivery.options.confirmDelete = true;
   dbgServDelivery.options.cancelOnExit = true;
+  dbgServDelivery.setHint(msgPadrao.Msg("Hint_ServDel"));
   dbgServDelivery.onDrawColumnCell = [this](forms::DBGrid& g, forms::Canvas& c, const forms::Rect& r, int,
                                             forms::Column& col, forms::DrawState s) {
     dbgServDeliveryDrawColumnCell(g, c, r, col, s);
