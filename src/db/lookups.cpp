@@ -143,7 +143,7 @@ void openFilial(Query& query, const Variant& cdFilial) {
 void openAgrDeDe(Query& query, std::string_view cdFilial, std::string_view cdCia, const Variant& sgClasse) {
   query.close();
   query.param("CDFILIAL") = Ajusta(cdFilial, kFilialWidth);
-  query.param("CDCIA") = Ajusta(cdCia, kCiaWidth);
+  query.param("CDCIA") = std::string(cdCia);
   query.param("SGCLASSE") = sgClasse;
   query.open();
 }
@@ -152,7 +152,7 @@ void openEquipCia(Query& query, std::string_view cdFilial, std::string_view cdCi
                   std::string_view sgEquip) {
   query.close();
   query.param("CDFILIAL") = Ajusta(cdFilial, kFilialWidth);
-  query.param("CDCIA") = Ajusta(cdCia, kCiaWidth);
+  query.param("CDCIA") = std::string(cdCia);
   query.param("TSGEQUIP") = all ? "T" : "";
   query.param("SGEQUIP") = std::string(sgEquip);
   query.open();
@@ -162,7 +162,7 @@ void openPrefixoCia(Query& query, std::string_view cdFilial, std::string_view cd
                     std::string_view sgPrefixo) {
   query.close();
   query.param("CDFILIAL") = Ajusta(cdFilial, kFilialWidth);
-  query.param("CDCIA") = Ajusta(cdCia, kCiaWidth);
+  query.param("CDCIA") = std::string(cdCia);
   query.param("TSGPREFIXO") = all ? "T" : "";
   query.param("SGPREFIXO") = std::string(sgPrefixo);
   query.open();

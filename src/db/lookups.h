@@ -3,8 +3,10 @@
 //
 // A lookup's query object is what a screen keeps (qryfilial, qryAgrDeDe, ...): the screen closes
 // it, sets its parameters and opens it, then reads the rows or hands it to a pick list. The open
-// helpers do exactly that in one call; they fit branch, airline and operator codes to their column
-// widths with the house routine Ajusta, as the screens do before they query.
+// helpers do exactly that in one call; they fit branch and operator codes to their column widths
+// with the house routine Ajusta, as the screens do before they query. The airline code is the
+// flight key's, passed as the server gave it: fitted, an airline stored as "10" would be looked
+// up as "0010" and never found.
 //
 // Null-parameter and switch behaviour:
 // - qryfilial (P_CDFILIAL) and qryAgrDeDe (SGCLASSE): a null parameter lists every row. An empty

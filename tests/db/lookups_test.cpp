@@ -194,6 +194,27 @@ TYPED_TEST(LookupTest, PrefixoCiaOrdersByEquipmentThenRegistration) {
   EXPECT_TRUE(query.isEmpty());
 }
 
+TYPED_TEST(LookupTest, AirlineCodesAreTakenAsTheFlightKeyGivesThem) {
+  // An airline stored with two digits, as the server answers it.
+  this->db().execute("INSERT INTO EQUIPCIA (CDFILIAL, CDCIA, CDEQUIP) VALUES ('0001', '10', '0003')");
+  this->db().execute(
+      "INSERT INTO PREFIXOCIA (CDFILIAL, CDCIA, SGPREFIXO, CDEQUIP) VALUES ('0001', '10', 'PR-TEN', '0003')");
+  this->db().execute(
+      "INSERT INTO CLASSECIA (CDFILIAL, CDCIA, CDCLASSE, DSCLASSECIA) VALUES ('0001', '10', '0001', 'Y10')");
+  Query agr = lookups::agrDeDeQuery(&this->db());
+  lookups::openAgrDeDe(agr, "1", "10", Variant());  // the branch is still fitted: "0001"
+  EXPECT_EQ(rowsOf(agr, {"CDCLASSE", "DSCLASSECIA"}), Rows{"0001|Y10"});
+  Query equip = lookups::equipCiaQuery(&this->db());
+  lookups::openEquipCia(equip, "0001", "10", false, "E190");
+  EXPECT_EQ(rowsOf(equip, {"CDEQUIP"}), Rows{"0003"});
+  Query prefix = lookups::prefixoCiaQuery(&this->db());
+  lookups::openPrefixoCia(prefix, "0001", "10", false, "PR-TEN");
+  EXPECT_EQ(rowsOf(prefix, {"CDEQUIP"}), Rows{"0003"});
+  // The four-digit airline is no longer reached by its two-digit code.
+  lookups::openEquipCia(equip, "0001", "0010", false, "E190");
+  EXPECT_TRUE(equip.isEmpty());
+}
+
 TYPED_TEST(LookupTest, OperadorListsTheGroupOrOneMember) {
   Query query = lookups::operadorQuery(&this->db());
   struct Case {
