@@ -99,16 +99,16 @@ std::optional<DateTime> TfrmManutDel::legSupplyFollowingMovement() const {
 }
 
 void TfrmManutDel::dtsDeliveryStateChange() {
-  const bool editing = editingCurrent();
+  const bool editing = editingPage();
   const std::string sit = deliveryValue("IDSITDEL");
   sbtCancelDeliv.setEnabled(!editing && sit == "1" && deliveryValue("IDDELIEXPSAP") == "N");
   mnuCancelDeliv.setEnabled(sbtCancelDeliv.enabled());
   sbtFechamento.setEnabled(!editing && !flightServicesShown() && (sit == "1" || sit == "4"));
   mnufechamento.setEnabled(sbtFechamento.enabled());
   applyCanExpDelSAPRule();
-  if (pgcDelivery.activePage() == &tshServDel && cdsDelivery.state() == DataSetState::Edit &&
-      cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty())
-    cdsServicoDel.edit();
+  if (pgcDelivery.activePage() == &tshServDel && cdsDelivery.state() == DataSetState::Edit)
+    editLinesWithPage();
+  applyPageEditRule();
 }
 
 void TfrmManutDel::sbtConfirmarClick() {

@@ -97,10 +97,11 @@ void TfrmManutDel::cdsPlanoVooAfterCancel() {
 }
 
 void TfrmManutDel::dtsPlanoVooStateChange() {
-  if (cdsPlanoVoo.state() != DataSetState::Edit) return;
-  save.rememberLegAtEdit();
-  // An empty list is left alone: editing it would insert a line.
-  if (cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty()) cdsServicoDel.edit();
+  if (cdsPlanoVoo.state() == DataSetState::Edit) {
+    save.rememberLegAtEdit();
+    editLinesWithPage();
+  }
+  applyPageEditRule();
 }
 
 }  // namespace dlv::module

@@ -272,6 +272,15 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // The line commands follow the current service line.
   void cdsServicoDelAfterScroll();
   bool deliveryViewShown() const;
+  // The page shown is being edited: the current data set, or the delivery (and on the details
+  // page its leg) behind it. The commands that need a page at rest go by this.
+  bool editingPage() const;
+  // The lines follow the delivery or the leg into edit, so that the details page is confirmed or
+  // abandoned together; not an empty list, nor an invoiced line.
+  void editLinesWithPage();
+  // Confirm, Cancel, refresh and print, the flight header and the other pages' tabs follow
+  // editingPage().
+  void applyPageEditRule();
   bool detailsViewShown() const;
   bool flightServicesShown() const;
 

@@ -18,6 +18,21 @@ bool TfrmManutDel::detailsViewShown() const {
 
 bool TfrmManutDel::flightServicesShown() const { return pgcPadrao.activePage() == &tshPadrao; }
 
+bool TfrmManutDel::editingPage() const {
+  if (editingCurrent()) return true;
+  if (pgcPadrao.activePage() != &tshDelivery) return false;
+  return (cdsDelivery.active() && cdsDelivery.editing()) ||
+         (detailsViewShown() && cdsPlanoVoo.active() && cdsPlanoVoo.editing());
+}
+
+void TfrmManutDel::editLinesWithPage() {
+  // An empty list is left alone (editing it would insert a line), and so is an invoiced line,
+  // which refuses every edit: the page's Confirm and Cancel follow the delivery and the leg then.
+  if (cdsServicoDel.state() == DataSetState::Browse && !cdsServicoDel.isEmpty() &&
+      servicoValue("CDFILIALNF").empty())
+    cdsServicoDel.edit();
+}
+
 void TfrmManutDel::loadGOCanExpDelSAP() {
   house::ShowAvi avi(*this, house::kAviScreen);
   cdsGOCanExpDelSAP.loadPacket(
@@ -26,7 +41,7 @@ void TfrmManutDel::loadGOCanExpDelSAP() {
 
 void TfrmManutDel::applyCanExpDelSAPRule() {
   const bool allowed = cdsGOCanExpDelSAP.active() && !cdsGOCanExpDelSAP.isEmpty();
-  sbtCanExpDelSAP.setEnabled(!editingCurrent() && allowed && deliveryViewShown() &&
+  sbtCanExpDelSAP.setEnabled(!editingPage() && allowed && deliveryViewShown() &&
                              deliveryValue("IDDELIEXPSAP") == "S");
   mnuCanExpDelSAP.setEnabled(sbtCanExpDelSAP.enabled());
 }
@@ -54,7 +69,7 @@ void TfrmManutDel::loadServicoDel() {
 void TfrmManutDel::cdsServicoDelAfterScroll() {
   const bool open = deliveryValue("IDSITDEL") == "1" && !cdsServicoDel.isEmpty() &&
                     servicoValue("IDSITSERSP") != "3" && deliveryValue("IDDELIEXPSAP") == "N";
-  sbtCancelDeliv.setEnabled(!editingCurrent() && open);
+  sbtCancelDeliv.setEnabled(!editingPage() && open);
   mnuCancelDeliv.setEnabled(sbtCancelDeliv.enabled());
   dbgServDelivery.options.editing = open;
   sbtIncluir.setEnabled(open);
@@ -70,7 +85,7 @@ void TfrmManutDel::pgcPadraoEnter() {
 }
 
 void TfrmManutDel::pgcPadraoChange() {
-  const bool editing = editingCurrent();
+  const bool editing = editingPage();
   const bool notServVoo = !flightServicesShown();
   const std::string sit = deliveryValue("IDSITDEL");
   sbtCancelDeliv.setEnabled(!editing && notServVoo && sit == "1" && deliveryValue("IDDELIEXPSAP") == "N");
@@ -89,7 +104,7 @@ void TfrmManutDel::pgcPadraoChange() {
 }
 
 void TfrmManutDel::setCancelDelivFromDelivery() {
-  sbtCancelDeliv.setEnabled(!editingCurrent() && deliveryValue("IDSITDEL") == "1" &&
+  sbtCancelDeliv.setEnabled(!editingPage() && deliveryValue("IDSITDEL") == "1" &&
                             deliveryValue("IDDELIEXPSAP") == "N");
   mnuCancelDeliv.setEnabled(sbtCancelDeliv.enabled());
 }
@@ -110,7 +125,7 @@ void TfrmManutDel::pgcDeliveryChange() {
     const bool lineOk = deliveryValue("IDSITDEL") == "1" && cdsServicoDel.active() &&
                         !cdsServicoDel.isEmpty() && servicoValue("IDSITSERSP") != "3" &&
                         deliveryValue("IDDELIEXPSAP") == "N";
-    sbtCancelDeliv.setEnabled(!editingCurrent() && lineOk);
+    sbtCancelDeliv.setEnabled(!editingPage() && lineOk);
     mnuCancelDeliv.setEnabled(sbtCancelDeliv.enabled());
     sbtAlterar.setEnabled(lineOk);
     loadServicoDel();
@@ -146,8 +161,21 @@ void TfrmManutDel::dtsPadraoStateChange() {
   mnuIncluir.setEnabled(sbtIncluir.enabled());
   mnuExcluir.setEnabled(sbtExcluir.enabled());
   mnuAlterar.setEnabled(sbtAlterar.enabled());
+  applyPageEditRule();
+}
 
-  const bool editing = editingCurrent();
+void TfrmManutDel::applyPageEditRule() {
+  // The base goes by the current data set alone; the page is being edited when its delivery or
+  // leg is, too.
+  const bool editing = editingPage();
+  sbtConfirmar.setEnabled(editing);
+  sbtCancelar.setEnabled(editing);
+  sbtVerificar.setEnabled(!editing);
+  sbtImprimir.setEnabled(!editing);
+  mnuOrdenar.setEnabled(!editing);
+  for (auto [item, button] : {std::pair{&mnuConfirmar, &sbtConfirmar}, std::pair{&mnuCancelar, &sbtCancelar},
+                              std::pair{&mnuVerificar, &sbtVerificar}})
+    item->setEnabled(button->enabled());
   forms::SetChildEnabled(panDelivery, !editing);
   // The branch name is never typed into.
   edtFilial.setEnabled(false);

@@ -162,7 +162,7 @@ void TfrmManutDel::cdsServicoDelCDARVSERVChange() {
 }
 
 void TfrmManutDel::applyClosingAndRecalcRules() {
-  const bool editing = editingCurrent();
+  const bool editing = editingPage();
   const std::string sit = deliveryValue("IDSITDEL");
   sbtFechamento.setEnabled(!editing && !flightServicesShown() && (sit == "1" || sit == "4"));
   mnufechamento.setEnabled(sbtFechamento.enabled());
@@ -192,7 +192,7 @@ void TfrmManutDel::applyServiceColumnRules() {
 }
 
 void TfrmManutDel::dtsServicoDelStateChange() {
-  sbtCancelDeliv.setEnabled(!editingCurrent() && deliveryValue("IDSITDEL") == "1" && cdsServicoDel.active() &&
+  sbtCancelDeliv.setEnabled(!editingPage() && deliveryValue("IDSITDEL") == "1" && cdsServicoDel.active() &&
                             !cdsServicoDel.isEmpty() && servicoValue("IDSITSERSP") != "3" &&
                             deliveryValue("IDDELIEXPSAP") == "N");
   mnuCancelDeliv.setEnabled(sbtCancelDeliv.enabled());
