@@ -38,8 +38,9 @@ class DBEdit : public MaskEdit {
   // The edit mask used while the field has none of its own.
   void setDefaultEditMask(std::string mask);
 
-  // Writes a pending text into the field (errors of the field go on to the caller).
-  void updateRecord();
+  // Writes a pending text into the field (errors of the field go on to the caller). A post asks
+  // for it too; an editor with a check of its own on leaving runs it here first.
+  virtual void updateRecord();
   // Shows the field's value again, dropping what was typed.
   void reset();
 

@@ -93,6 +93,11 @@ void TDBDateEditPlus::doExit() {
   DBEdit::doExit();
 }
 
+void TDBDateEditPlus::updateRecord() {
+  if (modified()) CheckValidDate();
+  DBEdit::updateRecord();
+}
+
 // ---- TFormatPanel
 
 namespace {

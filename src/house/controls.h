@@ -55,6 +55,8 @@ class TDBDateEditPlus : public forms::DBEdit {
   void CheckValidDate();
   void doEnter() override;
   void doExit() override;
+  // A half-typed date refused as on leaving, also when a post asks for the text first.
+  void updateRecord() override;
 
  private:
   bool emptyText() const;
