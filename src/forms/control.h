@@ -87,6 +87,9 @@ class Control : public Component {
   // Whether Enter and Escape stay with the control instead of clicking the form's default or
   // cancel button.
   virtual bool wantsDialogKeys() const { return false; }
+  // Whether the key is the control's own even when a menu item has it as its shortcut (a text
+  // editor's copy and paste keys).
+  virtual bool ownsKey(int, ShiftState) const { return false; }
   // What the control does with a typed character after its key-press step.
   virtual void handleChar(char32_t) {}
   // The user's "select all and delete".

@@ -149,6 +149,7 @@ class DBRichEdit : public Control {
   void updateRecord();
   void doExit() override;
   bool wantsDialogKeys() const override { return true; }
+  bool ownsKey(int key, ShiftState shift) const override { return isTextEditingKey(key, shift); }
   void handleChar(char32_t ch) override;
   void userClear() override;
 

@@ -98,4 +98,14 @@ char32_t charForKey(int key) {
   }
 }
 
+bool isTextEditingKey(int key, ShiftState shift) {
+  if (shift.alt) return false;
+  if (shift.ctrl && !shift.shift)
+    return key == 'C' || key == 'X' || key == 'V' || key == 'A' || key == 'Z' || key == 'Y' ||
+           key == vk::Insert;
+  if (shift.ctrl && shift.shift) return key == 'Z';
+  if (shift.shift) return key == vk::Insert || key == vk::Delete;
+  return false;
+}
+
 }  // namespace dlv::forms

@@ -45,6 +45,10 @@ struct KeyStroke {
 std::optional<KeyStroke> parseKey(std::string_view text);
 std::string keyText(const KeyStroke& stroke);  // "Ctrl+R"
 
+// A text editor's own editing keys: copy, cut, paste (Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Insert,
+// Shift+Delete, Shift+Insert), select all (Ctrl+A), undo and redo (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z).
+bool isTextEditingKey(int key, ShiftState shift);
+
 // The key code a typed character comes with (0 when it has none of its own).
 int keyCodeForChar(char32_t ch);
 // The character a key produces by itself (Enter, Tab, Backspace, Escape), or 0.

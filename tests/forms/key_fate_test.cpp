@@ -4,6 +4,7 @@
 
 #include "core/abort.h"
 #include "forms/buttons.h"
+#include "forms/db_controls.h"
 #include "forms/edits.h"
 #include "forms/menus.h"
 #include "forms_fixture.h"
@@ -67,6 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Enter", 0, KeyFate::DialogButton, "ok", false, "ab"},
                     KeyCase{"Backspace", 0, KeyFate::Control, "", false, "a"},  // its character too
                     KeyCase{"X", 0, KeyFate::Control, "", false, "ab"}));
+
+// A rich-text editor's copy, cut, paste, select-all and undo keys are its own even where a menu
+// item has the same shortcut; its other keys still reach the menu.
+TEST(KeyFate, ARichEditorKeepsItsEditingKeysFromTheMenu) {
+  test::FormFixture f;
+  MainMenu& menu = f.form.make<MainMenu>("mnuPrincipal");
+  std::vector<std::string> ran;
+  for (const char* shortcut : {"Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+A", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z",
+                               "Shift+Insert", "Ctrl+Insert", "Shift+Delete", "Ctrl+R", "Ctrl+Alt+C"}) {
+    MenuItem& item = menu.addItem(std::string("mnu") + shortcut, shortcut, shortcut);
+    item.onClick = [&ran, shortcut](MenuItem&) { ran.emplace_back(shortcut); };
+  }
+  f.form.add<DBRichEdit>("dbr");
+  f.form.add<Edit>("edt");
+  f.user.focus("dbr");
+  for (const char* key : {"Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+A", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z",
+                          "Shift+Insert", "Ctrl+Insert", "Shift+Delete"})
+    EXPECT_EQ(f.user.key("dbr", key).fate, KeyFate::Control) << key;
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+R").fate, KeyFate::Shortcut);
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+Alt+C").fate, KeyFate::Shortcut);
+  // A plain editor leaves its keys to the menu, as before.
+  f.user.focus("edt");
+  EXPECT_EQ(f.user.key("edt", "Ctrl+C").fate, KeyFate::Shortcut);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Ctrl+R", "Ctrl+Alt+C", "Ctrl+C"}));
+}
 
 TEST(KeyFate, AKeyWhoseStepAbortsIsReportedNotCompleted) {
   KeyForm f(0);
