@@ -382,6 +382,9 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   void calculaPreco();
   // The CDAGRDECO of the line current when the insertion began.
   std::string stAgrDeCo;
+  // The class grouping (CDAGRDEDE, SGAGRDEDE) the user picked with the look-up for the line being
+  // inserted; empty when none was picked since the insertion began.
+  TypedValues pickedAgrDeDe;
 
   void IncluiSerClaCic();
 

@@ -58,6 +58,9 @@ void TfrmManutDel::IncluiSerClaCic() {
     const bool found = !qryAgrDeDe.isEmpty();
     ds.fieldByName("CDAGRDEDE").setValue(found ? qryAgrDeDe.fieldByName("CDCLASSE").value() : Variant());
     ds.fieldByName("SGAGRDEDE").setValue(found ? qryAgrDeDe.fieldByName("SGCLASSE").value() : Variant());
+    // The class decides the grouping; when it has none at the branch, the grouping the user
+    // picked with the look-up stands (the post would otherwise refuse the line for good).
+    if (!found) restoreValues(ds, pickedAgrDeDe);
   }
 }
 

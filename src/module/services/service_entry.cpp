@@ -35,6 +35,7 @@ void TfrmManutDel::cdsServicoDelBeforeInsert() {
       msgPadrao.Erro("Numero_Maximo");
   }
   stAgrDeCo = servicoValue("CDAGRDECO");
+  pickedAgrDeDe = {};
 }
 
 void TfrmManutDel::cdsServicoDelBeforeEdit() {
@@ -81,7 +82,12 @@ void TfrmManutDel::cdsServicoDelBeforePost() {
   ds.fieldByName("CDUSRRESPSP").setAsString(house::Operador());
   if (ds.fieldByName("CDARVSERV").asString().empty()) msgPadrao.Erro("Serv_Vaz");
   const bool inserting = ds.state() == DataSetState::Insert;
-  if (inserting) Vd_servico();
+  if (inserting) {
+    // The renewed filling gives a new line zero stand-by quantities; those the user typed stay.
+    const TypedValues standBy = currentValues(ds, {"QTSESBYUTSP", "QTSESBYNUTSP"});
+    Vd_servico();
+    restoreValues(ds, standBy);
+  }
   if (ds.fieldByName("CDAGRDEDE").asString().empty()) msgPadrao.Erro("Agrup_Vaz");
   if (ds.fieldByName("QTATUAPRODSP").isNull()) {
     focusServiceColumn("QTATUAPRODSP");

@@ -97,6 +97,7 @@ void TfrmManutDel::dbgServDeliveryEditButtonClick() {
     if (cdsServicoDel.state() == DataSetState::Browse) cdsServicoDel.edit();
     cdsServicoDel.fieldByName("CDAGRDEDE").setValue(qryAgrDeDe.fieldByName("CDCLASSE").value());
     cdsServicoDel.fieldByName("SGAGRDEDE").setValue(qryAgrDeDe.fieldByName("SGCLASSE").value());
+    pickedAgrDeDe = currentValues(cdsServicoDel, {"CDAGRDEDE", "SGAGRDEDE"});
   } else if (isField(field, "CDARVSERV")) {
     cdsPesqServico.close();
     {
