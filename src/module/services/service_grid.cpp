@@ -204,6 +204,8 @@ void TfrmManutDel::dtsServicoDelStateChange() {
 void TfrmManutDel::cdsServicoDelAfterInsert() { focusServiceColumn("CDARVSERV"); }
 
 void TfrmManutDel::cdsServicoDelAfterCancel() {
+  // A line whose store failed is abandoned whole: the stored line comes back (a new one goes).
+  if (cdsServicoDel.hasChanges()) cdsServicoDel.cancelUpdates();
   if (cdsPlanoVoo.active() && cdsPlanoVoo.editing()) cdsPlanoVoo.cancel();
   if (cdsDelivery.active() && cdsDelivery.editing()) cdsDelivery.cancel();
 }

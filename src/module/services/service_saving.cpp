@@ -63,8 +63,9 @@ void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
   DataPacket lines;
   bool answered = false;
   // Back on the delivery and on the line: the delivery's scroll step reloads the lines while the
-  // details are shown; otherwise the answer's lines stand. Without an answer, a posted line stays
-  // as the user typed it, for correction, while a refused deletion is undone by the reload.
+  // details are shown; otherwise the answer's lines stand. Without an answer, a posted line goes
+  // back into edit as the user typed it: visibly not stored, to be confirmed again or cancelled
+  // (which gives the stored line back), while a refused deletion is undone by the reload.
   auto reposition = [&] {
     if (!answered && !deleted) return;
     if (!delivery.isNull()) cdsDelivery.locate("NRDELIVERY", delivery);
@@ -95,6 +96,9 @@ void TfrmManutDel::cdsServicoDelAfterPost(bool deleted) {
     if (cdsServicoDel.hasChanges()) cdsServicoDel.mergeChangeLog();
   } catch (...) {
     reposition();
+    if (!answered && !deleted && cdsServicoDel.active() && !cdsServicoDel.isEmpty() &&
+        cdsServicoDel.state() == DataSetState::Browse)
+      cdsServicoDel.edit();
     throw;
   }
   reposition();
