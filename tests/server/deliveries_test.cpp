@@ -515,6 +515,9 @@ TYPED_TEST(DeliveryWritesTest, TheSecondOfTwoConcurrentFlightPlanSavesIsRefused)
   const DataPacket first = this->plan(ana, kMain, 1);
   const DataPacket second = this->plan(admin, kMain, 1);
   ana.call("setPlanoVoo", {changeOf(first, 0, setField("SGPREFIXO", "PR-ABB"))});
+  // Named as the screen shows the leg: the airline's abbreviation and the leg's bases.
+  this->refused(admin, "setPlanoVoo", {changeOf(second, 0, setField("DTHRABASTPV", day(0)))},
+                "da companhia ABA, trecho GRU - SDU, de ");
   this->refused(admin, "setPlanoVoo", {changeOf(second, 0, setField("DTHRABASTPV", day(0)))},
                 "foi alterado por outro usuário");
   EXPECT_EQ(this->plan(ana, kMain, 1).value(0, "SGPREFIXO").toText(), "PR-ABB");

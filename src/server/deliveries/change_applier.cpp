@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/display_texts.h"
 #include "core/house_routines.h"
 #include "core/text_util.h"
 #include "rpc/errors.h"
@@ -269,13 +270,31 @@ void applyDeliveryRow(db::Connection& c, const Row& row, const ChangeContext& co
 
 // ---- PLANOVOO -------------------------------------------------------------------------------
 
-std::string planName(const Row& row) {
+// The leg as the screen names it: the airline's abbreviation and the leg's bases ("companhia ABA,
+// trecho GRU - GIG"), the codes only where the catalogues lack them.
+std::string planName(db::Connection& c, const Row& row) {
   const DateTime at = row.original("DTHRPLAVOOPV").toDateTime();
   char time[8];
   std::snprintf(time, sizeof time, "%02d:%02d", at.hour(), at.minute());
-  return "O plano do voo " + trimBlanks(row.original("NRVOO").toText()) + " da companhia " +
-         trimBlanks(row.original("CDCIA").toText()) + ", trecho " +
-         trimBlanks(row.original("CDTRECHO").toText()) + ", de " + brazilianDate(at) + " " + time;
+  const std::string airline = trimBlanks(row.original("CDCIA").toText());
+  const std::string flight = trimBlanks(row.original("NRVOO").toText());
+  const std::string leg = trimBlanks(row.original("CDTRECHO").toText());
+  std::string airlineName = airline;
+  std::string legName = leg;
+  const DataPacket names = c.query(
+      "SELECT C.SGCIA, T.SGBASEORI, T.SGBASEDES FROM CIA C LEFT JOIN VOOTRECHO T ON T.CDCIA = C.CDCIA"
+      " AND T.NRVOO = :NRVOO AND T.CDTRECHO = :CDTRECHO WHERE C.CDCIA = :CDCIA",
+      {{"CDCIA", row.original("CDCIA").toText()},
+       {"NRVOO", row.original("NRVOO").toText()},
+       {"CDTRECHO", row.original("CDTRECHO").toText()}});
+  if (!names.rows.empty()) {
+    const auto& found = names.rows[0].values;
+    if (!found[0].isNull()) airlineName = trimBlanks(found[0].toText());
+    if (!found[1].isNull() && !found[2].isNull())
+      legName = contract::legText(trimBlanks(found[1].toText()), trimBlanks(found[2].toText()));
+  }
+  return "O plano do voo " + flight + " da companhia " + airlineName + ", trecho " + legName + ", de " +
+         brazilianDate(at) + " " + time;
 }
 
 db::Params planKey(const Row& row) {
@@ -338,9 +357,10 @@ void applyPlanRow(db::Connection& c, const Row& row, const ChangeContext& contex
       " WHERE P.CDFILIAL = :CDFILIAL AND P.CDCIA = :CDCIA AND P.NRVOO = :NRVOO AND P.CDTRECHO = :CDTRECHO"
       " AND P.DTHRPLAVOOPV = :DTHRPLAVOOPV",
       key);
-  if (stored.rows.empty()) throw CallError(planName(row) + " não existe mais. Atualize os dados.");
+  if (stored.rows.empty()) throw CallError(planName(c, row) + " não existe mais. Atualize os dados.");
   if (!row.loadedAsStored(stored)) {
-    throw CallError(planName(row) + " foi alterado por outro usuário. Atualize os dados e tente novamente.");
+    throw CallError(planName(c, row) +
+                    " foi alterado por outro usuário. Atualize os dados e tente novamente.");
   }
   if (row.isChanged("CDEQUIP") || row.isChanged("SGEQUIP") || row.isChanged("SGPREFIXO")) {
     checkEquipment(c, row, key);
@@ -367,7 +387,8 @@ void applyPlanRow(db::Connection& c, const Row& row, const ChangeContext& contex
           " AND CDTRECHO = :CDTRECHO AND DTHRPLAVOOPV = :DTHRPLAVOOPV AND ROWVERSION = :READVERSION",
       params);
   if (updated != 1) {
-    throw CallError(planName(row) + " foi alterado por outro usuário. Atualize os dados e tente novamente.");
+    throw CallError(planName(c, row) +
+                    " foi alterado por outro usuário. Atualize os dados e tente novamente.");
   }
 }
 
