@@ -106,6 +106,9 @@ class ModuleHost : public forms::scenario::ScenarioHost {
   forms::Form* caller() { return caller_.get(); }
   bool realServer() const { return real_; }
   std::optional<DateTime> today() const { return today_; }
+  // The real server's database once the screen opened (null for scripted servers): what another
+  // user stores meanwhile, in the host's own tests.
+  server::Database* serverDatabase() { return real_ ? serverDb_.get() : nullptr; }
 
   // The transport's side: logs a call and, when a scripted answer is queued for it (or the
   // servers are all fakes), answers it; nullopt sends it on to the real server.

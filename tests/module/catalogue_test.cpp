@@ -129,6 +129,7 @@ const std::vector<std::string> kMainKeys = {
     "Fech_Inf",
     "Reab_Inf",
     "Hint_ServDel",
+    "Campo_Outro",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -276,13 +277,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 109u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 110u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 109u);
+  ASSERT_EQ(kMainKeys.size(), 110u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

@@ -11,7 +11,8 @@
 //                        itself, so this text is never shown by the module's own code)
 // and for what the screen design leaves unsaid: a refused save of a delivery that has left the
 // list (Del_Ausente), and a closing or reopening the integration has not heard of (Fech_NInf,
-// Reab_NInf, Fech_Inf, Reab_Inf), and the service grid's hint naming its delete key (Hint_ServDel).
+// Reab_NInf, Fech_Inf, Reab_Inf), the service grid's hint naming its delete key (Hint_ServDel), and
+// a field that another user changed while this one's change waited (Campo_Outro).
 #include "module/catalogue/catalogues.h"
 
 #include <string_view>
@@ -133,6 +134,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Fech_Inf|Fechamento do delivery %s informado à integração.",
     "Reab_Inf|Reabertura do delivery %s informada à integração.",
     "Hint_ServDel|Serviços do delivery. Ctrl+Delete exclui o serviço da linha, quando permitido.",
+    "Campo_Outro|%s foi alterado por outro usuário e ficou como ele gravou. O que você tinha digitado: %s",
 };
 
 constexpr std::string_view kReportLines[] = {

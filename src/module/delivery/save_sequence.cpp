@@ -1,10 +1,13 @@
 #include "module/delivery/save_sequence.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
 #include "core/abort.h"
+#include "core/display_format.h"
 #include "core/server_error_text.h"
+#include "forms/richtext/rtf.h"
 #include "house/messages.h"
 #include "house/progress.h"
 #include "module/screen/Cli_dlv25200.h"
@@ -21,11 +24,6 @@ bool setByCommand(const std::string& field) { return field == "IDSITDEL"; }
 
 // The supply date only follows the movement date; it is derived again at the next save.
 bool derived(const std::string& field) { return field == "DTHRABASTPV"; }
-
-TypedValues without(TypedValues values, bool (*dropped)(const std::string&)) {
-  std::erase_if(values.fields, [dropped](const auto& entry) { return dropped(entry.first); });
-  return values;
-}
 
 // Runs `step` with the data source's state-change handler detached (and re-attached however the
 // step ends).
@@ -65,47 +63,85 @@ void SaveSequence::rememberLegAtEdit() { legAtEdit_ = currentValues(screen_.cdsP
 SaveSequence::Pending SaveSequence::pendingChanges() const {
   TfrmManutDel& s = screen_;
   Pending pending;
-  pending.delivery = without(loggedChanges(s.cdsDelivery), setByCommand);
-  if (s.cdsPlanoVoo.editing()) pending.leg = without(changedSince(s.cdsPlanoVoo, legAtEdit_), derived);
+  pending.delivery = without(loggedPending(s.cdsDelivery), setByCommand);
+  if (s.cdsPlanoVoo.editing()) pending.leg = without(pendingSince(s.cdsPlanoVoo, legAtEdit_), derived);
   // A stored line being changed; a new line is posted on its own (the grid posts it when the
   // user leaves the row) and is not carried.
   ClientDataSet& lines = s.cdsServicoDel;
   if (lines.state() == DataSetState::Edit && lines.modified()) {
-    for (int i = 0; i < lines.fieldCount(); ++i) {
-      const Field& field = lines.field(i);
-      if (!(field.value() == field.oldValue())) pending.line.fields.emplace_back(field.name(), field.value());
-    }
+    pending.line = pendingEdit(lines);
     pending.lineItem = lines.fieldByName("NRITEMPLANSP").value();
   }
   return pending;
 }
 
-bool SaveSequence::reloadKeeping(const std::string& number, const Pending& pending) {
+std::string SaveSequence::caption(const ClientDataSet& dataSet, const std::string& field) const {
   TfrmManutDel& s = screen_;
+  if (field == "TXOBSDEL") return s.msgPadrao.Msg("Observ_Deli");
+  if (field == "DTEMISDEL") return s.lblDtMovimento.caption();
+  if (field == "SGEQUIP" || field == "CDEQUIP") return s.lblEquip.caption();
+  if (field == "SGPREFIXO") return s.lblPrefixo.caption();
+  const Field* f = dataSet.findField(field);
+  return f ? f->label() : field;
+}
+
+std::string SaveSequence::shown(const std::string& field, const Variant& value) {
+  if (value.isNull()) return {};
+  if (field == "TXOBSDEL") return richtext::readDocument(value.toText()).plainText();
+  if (value.kind() == VariantKind::DateTime) return dateToText(value.toDateTime());
+  if (value.kind() == VariantKind::Float || value.kind() == VariantKind::Int)
+    return floatToText(value.toFloat());
+  return value.toText();
+}
+
+void SaveSequence::putBack(ClientDataSet& dataSet, const PendingRecord& pending,
+                           std::vector<std::string>& notices) {
+  const PutBack back = whatToPutBack(dataSet, pending);
+  std::vector<std::string> named;
+  for (const std::string& field : back.clashing) {
+    const std::string name = caption(dataSet, field);
+    if (std::find(named.begin(), named.end(), name) != named.end()) continue;
+    named.push_back(name);
+    std::string typed;
+    for (const auto& [f, v] : pending.typed.fields)
+      if (f == field) typed = shown(field, v);
+    notices.push_back(screen_.msgPadrao.Format("Campo_Outro", {name, typed}));
+  }
+  if (back.kept.empty()) return;
+  if (!dataSet.editing()) dataSet.edit();
+  restoreValues(dataSet, back.kept);
+}
+
+SaveSequence::Kept SaveSequence::reloadKeeping(const std::string& number, const Pending& pending) {
+  TfrmManutDel& s = screen_;
+  Kept kept;
   s.loadDelivery();
-  if (!s.cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true})) return false;
+  if (!s.cdsDelivery.locate("NRDELIVERY", Variant(number), {.caseInsensitive = true})) {
+    kept.deliveryFound = false;
+    return kept;
+  }
   // The line first: positioning the lines while the delivery is edited would abandon the edit
   // the delivery's state step puts them into.
   const bool lineFound = !pending.line.empty() && s.cdsServicoDel.active() &&
                          s.cdsServicoDel.locate("NRITEMPLANSP", pending.lineItem);
-  restoreValues(s.cdsDelivery, pending.delivery);
-  if (s.cdsPlanoVoo.active() && !s.cdsPlanoVoo.isEmpty() && !pending.leg.empty()) {
-    if (s.cdsPlanoVoo.state() == DataSetState::Browse) s.cdsPlanoVoo.edit();
-    restoreValues(s.cdsPlanoVoo, pending.leg);
-  }
-  if (lineFound) restoreValues(s.cdsServicoDel, pending.line);
-  return true;
+  putBack(s.cdsDelivery, pending.delivery, kept.notices);
+  if (s.cdsPlanoVoo.active() && !s.cdsPlanoVoo.isEmpty()) putBack(s.cdsPlanoVoo, pending.leg, kept.notices);
+  if (lineFound) putBack(s.cdsServicoDel, pending.line, kept.notices);
+  return kept;
 }
 
-void SaveSequence::refuse(const std::string& reason, const std::string& number, bool deliveryFound) {
+void SaveSequence::refuse(const std::string& reason, const std::string& number, const Kept& kept) {
   TfrmManutDel& s = screen_;
   const ServerErrorReading reading = readServerErrorText(
       ServerErrorPlace::DeliverySave, reason, [&s](const std::string& key) { return s.msgPadrao.Msg(key); });
   const bool passOn = reading.action == ServerErrorReading::Action::PassOn;
-  if (!deliveryFound) {
-    // The reason first, then where the typed changes went: nowhere.
+  if (!kept.deliveryFound || !kept.notices.empty()) {
+    // The reason first, then where the typed changes went.
     house::MensErro(s.dialogs(), passOn ? reason : reading.text, false);
-    s.msgPadrao.Erro("Del_Ausente", {number});
+    if (!kept.deliveryFound) s.msgPadrao.Erro("Del_Ausente", {number});
+    for (const std::string& notice : kept.notices)
+      s.dialogs().showMessage(forms::MessageKind::Warning, notice);
+    abortSilently();
   }
   if (passOn) throw std::runtime_error(reason);
   house::MensErro(s.dialogs(), reading.text);
@@ -171,7 +207,7 @@ void SaveSequence::afterDeliveryPost() {
     refuse(refusal, number, reloadKeeping(number, pending));
   }
   // The delivery is stored: nothing of it is pending any more.
-  pending.delivery = {};
+  pending.delivery = PendingRecord{};
 
   // The leg follows the delivery, before the reload that reloads it.
   if (s.cdsPlanoVoo.state() == DataSetState::Edit) {
@@ -192,8 +228,9 @@ void SaveSequence::afterDeliveryPost() {
     refuse(refusal, number, reloadKeeping(number, pending));
   }
 
-  pending.leg = {};
-  reloadKeeping(number, pending);
+  pending.leg = PendingRecord{};
+  for (const std::string& notice : reloadKeeping(number, pending).notices)
+    s.dialogs().showMessage(forms::MessageKind::Warning, notice);
 }
 
 void SaveSequence::afterLegPost() {
@@ -204,7 +241,7 @@ void SaveSequence::afterLegPost() {
   if (!s.cdsPlanoVoo.active() || !s.cdsPlanoVoo.hasChanges()) return;
   // What the user typed into the leg, taken from its change log: the post has ended its edit.
   Pending pending;
-  pending.leg = without(loggedChanges(s.cdsPlanoVoo), derived);
+  pending.leg = without(loggedPending(s.cdsPlanoVoo), derived);
   const std::string refusal = sendLeg();
   if (refusal.empty()) return;
   s.cdsPlanoVoo.cancelUpdates();

@@ -14,6 +14,9 @@
 //   cancelled: the delivery's typed fields (not the situation a closing or reopening set: such a
 //   command is given again, never saved as a plain edit), the leg's equipment and registration
 //   (not its supply date, which only follows the movement date), and the line's typed values.
+//   Only into fields nobody else changed meanwhile: a field another user stored a new value in
+//   keeps that value, and the user is shown what they had typed there, to type it again if it
+//   should still win.
 //
 // Single-threaded: the host's user-interface thread.
 #pragma once
@@ -83,20 +86,30 @@ class SaveSequence {
 
  private:
   struct Pending {
-    TypedValues delivery;
-    TypedValues leg;
-    TypedValues line;
+    PendingRecord delivery;
+    PendingRecord leg;
+    PendingRecord line;
     Variant lineItem;  // NRITEMPLANSP of the line being changed
+  };
+  // What a reload did with the pending changes.
+  struct Kept {
+    bool deliveryFound = true;
+    std::vector<std::string> notices;  // one per field another user changed: what was typed there
   };
   // What the user typed into the delivery, the leg and the line being changed.
   Pending pendingChanges() const;
-  // The leg's deliveries reloaded; back on `number`, with `pending` put back into its rows. False
-  // when the delivery is no longer in the list (nothing is put back anywhere then).
-  bool reloadKeeping(const std::string& number, const Pending& pending);
-  // Shows a refusal read as a server error text of the delivery-save kind and ends the operation;
-  // passes on a text that is no catalogue message.
+  // The leg's deliveries reloaded; back on `number`, with `pending` put back into its rows (when
+  // the delivery is no longer in the list, nothing is put back anywhere).
+  Kept reloadKeeping(const std::string& number, const Pending& pending);
+  // Puts back what nobody else changed; a notice for each field another user did.
+  void putBack(ClientDataSet& dataSet, const PendingRecord& pending, std::vector<std::string>& notices);
+  // The field as the screen names it, and a typed value as the user reads it.
+  std::string caption(const ClientDataSet& dataSet, const std::string& field) const;
+  static std::string shown(const std::string& field, const Variant& value);
+  // Shows a refusal read as a server error text of the delivery-save kind, then what became of
+  // the typed changes, and ends the operation; passes on a text that is no catalogue message.
   // `number` names the delivery the changes came from.
-  [[noreturn]] void refuse(const std::string& reason, const std::string& number, bool deliveryFound);
+  [[noreturn]] void refuse(const std::string& reason, const std::string& number, const Kept& kept);
 
   TfrmManutDel& screen_;
   int depth_ = 0;

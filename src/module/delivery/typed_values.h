@@ -29,4 +29,29 @@ TypedValues currentValues(const ClientDataSet& dataSet, std::initializer_list<co
 // Does nothing for empty values or a closed or empty data set.
 void restoreValues(ClientDataSet& dataSet, const TypedValues& values);
 
+// What the user typed into one record, with the values those fields held when it was loaded: after
+// a reload, a field that still holds its loaded value takes the typed one back, while one that
+// another user changed meanwhile keeps what is stored (never overwritten unseen).
+struct PendingRecord {
+  TypedValues typed;
+  TypedValues loaded;  // the same fields, in the same order
+  bool empty() const { return typed.empty(); }
+};
+
+// The changed fields of the first updated row of the change log, with their loaded values.
+PendingRecord loggedPending(const ClientDataSet& dataSet);
+// The fields of the current record whose value differs from `before`'s, with `before`'s values
+// as the loaded ones.
+PendingRecord pendingSince(const ClientDataSet& dataSet, const TypedValues& before);
+// The current record's fields whose value differs from the one it was loaded with.
+PendingRecord pendingEdit(const ClientDataSet& dataSet);
+PendingRecord without(PendingRecord pending, bool (*dropped)(const std::string& field));
+
+struct PutBack {
+  TypedValues kept;                   // to put back: nobody else changed these fields
+  std::vector<std::string> clashing;  // changed by another user to something else: left stored
+};
+// Reads `pending` against the reloaded current record of `dataSet`.
+PutBack whatToPutBack(const ClientDataSet& dataSet, const PendingRecord& pending);
+
 }  // namespace dlv::module
