@@ -515,6 +515,8 @@ ModuleHost::Answer ModuleHost::takeAnswer(const std::string& object, const std::
     }
   }
   if (lower(object + "." + method) == "gam.rdmautoriza.confirmaoperador") return confirmOperator(args);
+  // The end of a confirmed save: nothing to answer.
+  if (lower(object + "." + method) == "gam.rdmautoriza.encerraconfirmacao") return Answer{};
   const std::string shown = object == defaultServerObject() ? method : object + "." + method;
   pending_ = "a server call with no answer queued or set with '=>': " + describeCall(shown, args);
   throw HarnessError(*pending_);

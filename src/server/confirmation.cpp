@@ -64,15 +64,27 @@ void Confirmations::withdraw(rpc::ConnectionId connection, const std::string& se
 }
 
 bool Confirmations::holds(rpc::ConnectionId connection, const std::string& sessionOperator,
-                          const std::string& branch, std::string_view token) const {
+                          const std::string& branch, DateTime planned, std::string_view token) const {
   if (token.empty()) return false;
   const auto now = clock_();
   std::lock_guard lock(mutex_);
   const auto it = grants_.find(connection);
   if (it == grants_.end()) return false;
   const Grant& grant = it->second;
-  return grant.sessionOperator == trimBlanks(sessionOperator) && grant.branch == branch &&
-         now - grant.issued <= kConfirmationLifetime && constantTimeEquals(grant.token, token);
+  if (!(grant.sessionOperator == trimBlanks(sessionOperator) && grant.branch == branch &&
+        now - grant.issued <= kConfirmationLifetime && constantTimeEquals(grant.token, token)))
+    return false;
+  if (!grant.leg) grant.leg = planned;
+  return *grant.leg == planned;
+}
+
+void Confirmations::end(rpc::ConnectionId connection, const std::string& sessionOperator,
+                        std::string_view token) {
+  std::lock_guard lock(mutex_);
+  const auto it = grants_.find(connection);
+  if (it != grants_.end() && it->second.sessionOperator == trimBlanks(sessionOperator) &&
+      constantTimeEquals(it->second.token, token))
+    grants_.erase(it);
 }
 
 CarriedConfirmation CarriedConfirmation::of(const Confirmations* confirmations, const rpc::CallContext& ctx,
@@ -87,9 +99,9 @@ CarriedConfirmation CarriedConfirmation::of(const Confirmations* confirmations, 
   return carried;
 }
 
-bool CarriedConfirmation::confirms(const std::string& branch) const {
+bool CarriedConfirmation::confirms(const std::string& branch, DateTime planned) const {
   return confirmations != nullptr &&
-         confirmations->holds(connection, sessionOperator, Ajusta(branch, kBranchWidth), token);
+         confirmations->holds(connection, sessionOperator, Ajusta(branch, kBranchWidth), planned, token);
 }
 
 bool billingBlockAllows(const Variant& blockDate, const Variant& group, const std::string& branch,
@@ -97,7 +109,7 @@ bool billingBlockAllows(const Variant& blockDate, const Variant& group, const st
   if (blockDate.isNull()) return true;
   if (planned.date() > blockDate.toDateTime().date()) return true;
   if (group.isNull() || EmptyString(group.toText())) return false;
-  return carried.confirms(branch);
+  return carried.confirms(branch, planned);
 }
 
 bool billingBlockAllows(db::Connection& c, const std::string& branch, DateTime planned,
@@ -130,6 +142,11 @@ void registerConfirmation(rpc::Dispatcher& dispatcher, std::shared_ptr<Database>
                           confirmed ? "confirmed" : (passwordOk ? "not in the group" : "refused"));
              if (!confirmed) return Variant(std::string());
              return Variant(confirmations->issue(ctx.connection(), ctx.operatorCode(), branch));
+           })
+      .add("EncerraConfirmacao", {rpc::ArgKind::Text},
+           [confirmations](rpc::CallContext& ctx, const std::vector<Variant>& a) -> Variant {
+             confirmations->end(ctx.connection(), ctx.operatorCode(), a[0].textRef());
+             return Variant();
            });
 }
 

@@ -11,6 +11,11 @@
 //     was issued; the session's next ConfirmaOperador replaces it, whatever that one's outcome;
 //   - failure (unknown operator, wrong password, not in the group, a branch without a group): ""
 //     with no distinction between the causes.
+//   The token serves one save: the first write that uses it binds it to the leg that write
+//   belongs to (branch and flight-plan date and time), a write of another leg is refused, and
+//   EncerraConfirmacao(token) -> null, the client's call once its save is over, ends it (a token
+//   that is not the session's live one is ignored). A token never ended lives out its lifetime,
+//   bound to its one leg.
 //   The log names the operator code (escaped, cut short) and the outcome, never the password.
 //
 // The write side: a write that changes a delivery, its lines or its flight-plan leg planned on or
@@ -26,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,9 +56,12 @@ class Confirmations {
                     const std::string& branch);
   // Forgets the session's token (a failed confirmation replaces it by none).
   void withdraw(rpc::ConnectionId connection, const std::string& sessionOperator);
-  // Whether `token` is the live token of that session for `branch`.
+  // Whether `token` is the live token of that session for `branch` and the leg planned at
+  // `planned`: the first write that asks binds the token to its leg.
   bool holds(rpc::ConnectionId connection, const std::string& sessionOperator, const std::string& branch,
-             std::string_view token) const;
+             DateTime planned, std::string_view token) const;
+  // Ends the session's token when it is `token`: its save is over.
+  void end(rpc::ConnectionId connection, const std::string& sessionOperator, std::string_view token);
 
  private:
   struct Grant {
@@ -60,6 +69,7 @@ class Confirmations {
     std::string branch;
     std::string token;
     std::chrono::steady_clock::time_point issued;
+    mutable std::optional<DateTime> leg;  // the flight-plan date and time of its save's leg
   };
   Clock clock_;
   mutable std::mutex mutex_;
@@ -76,7 +86,7 @@ struct CarriedConfirmation {
   // The session of `ctx` and the text at `args[tokenIndex]` when the call carries it.
   static CarriedConfirmation of(const Confirmations* confirmations, const rpc::CallContext& ctx,
                                 const std::vector<Variant>& args, std::size_t tokenIndex);
-  bool confirms(const std::string& branch) const;
+  bool confirms(const std::string& branch, DateTime planned) const;
 };
 
 // Whether a write of a leg of `branch` planned at `planned` passes the billing block, from the

@@ -151,6 +151,14 @@ class DeliveryWritesTest : public ::testing::Test {
     return p.rows.at(0).values.at(0);
   }
 
+  // EncerraConfirmacao on the session of `net`.
+  void endConfirmation(rpc::TNetConnection& net, const std::string& token) {
+    rpc::TNetConnection autoriza(kAuthorizationServerName);
+    autoriza.setSession(net);
+    autoriza.connect();
+    autoriza.call("EncerraConfirmacao", {token});
+  }
+
   // ConfirmaOperador on the session of `net`.
   std::string confirm(rpc::TNetConnection& net, const std::string& branch, const std::string& op,
                       const std::string& password) {
@@ -579,9 +587,9 @@ TYPED_TEST(DeliveryWritesTest, CancelDelivRefusals) {
 // The flight plan and the cancellation carry the token as their last argument too.
 TYPED_TEST(DeliveryWritesTest, FlightPlanAndCancellationInTheBlockedPeriodCarryTheToken) {
   auto& ana = this->as("ANA");
-  auto plan = [&] {
-    return Variant(changeOf(this->plan(ana, kBlocked, 1), 0, [](DataPacket& p, PacketRow& r) {
-      set(p, r, "DTHRABASTPV", Variant(DateTime::fromParts(2026, 12, 17, 5, 0)));
+  auto plan = [&](int hour = 5) {
+    return Variant(changeOf(this->plan(ana, kBlocked, 1), 0, [hour](DataPacket& p, PacketRow& r) {
+      set(p, r, "DTHRABASTPV", Variant(DateTime::fromParts(2026, 12, 17, hour, 0)));
     }));
   };
   this->refused(ana, "setPlanoVoo", {plan()}, kBlockedPeriodText);
@@ -594,6 +602,9 @@ TYPED_TEST(DeliveryWritesTest, FlightPlanAndCancellationInTheBlockedPeriodCarryT
   cancel.push_back(token);
   ana.call("CancelDeliv", cancel);
   EXPECT_EQ(this->storedDelivery("0003", 1, "IDSITDEL").toText(), "3");
+  // The save is over: its token lifts the block for no later write.
+  this->endConfirmation(ana, token);
+  this->refused(ana, "setPlanoVoo", {plan(6), token}, kBlockedPeriodText);
 }
 
 // ---- Fechamento -----------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // The two checks every change of a delivery or of its lines passes first: whether the delivery
 // may be changed at all (AlteraDelivery) and whether its flight-plan date lies in a blocked
 // billing period (Vd_PeriodoFaturamento).
+#include <iostream>
+
 #include "house/messages.h"
 #include "house/progress.h"
 #include "module/dialogs/Cli_dlv25202.h"
 #include "module/entry/entry.h"
 #include "module/screen/Cli_dlv25200.h"
+#include "rpc/call_result.h"
 
 namespace dlv::module {
 
@@ -49,6 +52,26 @@ bool TfrmManutDel::confirmOperatorGroup(const std::string& group) {
   save.keepConfirmation(std::move(dialog->stToken));
   dialog->stToken.clear();
   return true;
+}
+
+void TfrmManutDel::endConfirmation(const std::string& token) {
+  try {
+    if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
+    netAutoriza.connect();
+    Variant answer;
+    try {
+      answer = netAutoriza.call("EncerraConfirmacao", {token});
+    } catch (...) {
+      netAutoriza.disconnect();
+      throw;
+    }
+    netAutoriza.disconnect();
+    if (const auto failure = rpc::errorResultText(answer))
+      std::cerr << "dlv: ending the blocked-period confirmation: " << *failure << "\n";
+  } catch (const std::exception& e) {
+    // Runs after the user's action has ended; nothing of the save depends on it any more.
+    std::cerr << "dlv: ending the blocked-period confirmation: " << e.what() << "\n";
+  }
 }
 
 std::string TfrmManutDel::confirmOperator(const std::string& code, const std::string& password) {

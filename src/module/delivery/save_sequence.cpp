@@ -55,7 +55,16 @@ std::vector<Variant> SaveSequence::withConfirmation(std::vector<Variant> args) c
 
 void SaveSequence::end() {
   periodPassed_ = false;
+  if (!token_.empty()) tokensToEnd_.push_back(std::move(token_));
   token_.clear();
+}
+
+void SaveSequence::userActionEnded() {
+  if (underWay()) return;
+  end();
+  std::vector<std::string> tokens;
+  tokens.swap(tokensToEnd_);
+  for (const std::string& token : tokens) screen_.endConfirmation(token);
 }
 
 void SaveSequence::rememberLegAtEdit() { legAtEdit_ = currentValues(screen_.cdsPlanoVoo, kLegFields); }

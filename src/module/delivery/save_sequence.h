@@ -68,6 +68,10 @@ class SaveSequence {
   // The pass and its token are gone. Runs at the end of the outermost scope, and after every user
   // action of the screen that left no scope open (a post outside any command).
   void end();
+  // After every user action of the screen: a save that is over has its token ended on the server
+  // too, so that one confirmation lifts the block for that one save (not from a destructor: it
+  // calls the server).
+  void userActionEnded();
 
   // ---- the writes
   // After a post of cdsDelivery: the delivery, the leg, the reload, and what the line being
@@ -115,6 +119,7 @@ class SaveSequence {
   int depth_ = 0;
   bool periodPassed_ = false;
   std::string token_;
+  std::vector<std::string> tokensToEnd_;  // of saves that are over, for the server to end
   TypedValues legAtEdit_;
   bool deliveryUnderWay_ = false;  // the delivery's save is posting the leg
 };

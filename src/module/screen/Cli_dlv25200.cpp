@@ -463,9 +463,7 @@ void TfrmManutDel::wireEvents() {
   wireEditingEvents();
   // A billing-period pass given outside any command (a post when the user moves on) lasts no
   // longer than the user action that gave it.
-  afterUserAction = [this](forms::Form&) {
-    if (!save.underWay()) save.end();
-  };
+  afterUserAction = [this](forms::Form&) { save.userActionEnded(); };
 }
 
 ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {

@@ -185,6 +185,9 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   bool confirmOperatorGroup(const std::string& group);
   // Gam.rdmAutoriza.ConfirmaOperador for the header's branch: the token, "" when refused.
   std::string confirmOperator(const std::string& code, const std::string& password);
+  // Gam.rdmAutoriza.EncerraConfirmacao: the save the token served is over. A failure is only
+  // noted: the token then lives out its two minutes, bound to its one leg.
+  void endConfirmation(const std::string& token);
 
   // The save under way: its billing-period pass and token, the order of its writes and what a
   // refusal of each leaves (delivery/save_sequence.h).
