@@ -114,6 +114,7 @@ bool CallContext::checkPassword(std::string_view operatorCode, const PasswordLim
   if (!passwords_) throw std::logic_error(method_ + ": no password limiter in this call's context");
   const PasswordLimiter::Verdict verdict = passwords_->check(operatorCode, peer_, check);
   answerDelay_ = std::max(answerDelay_, verdict.delay);
+  passwordCheckBusy_ = verdict.busy;
   return verdict.granted;
 }
 

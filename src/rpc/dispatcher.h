@@ -70,6 +70,9 @@ class CallContext {
   bool checkPassword(std::string_view operatorCode, const PasswordLimiter::Check& check);
   // How long the answer waits before it is sent (a refused password check's delay).
   std::chrono::milliseconds answerDelay() const { return answerDelay_; }
+  // The last check was refused without being made: it could not get its turn in time (other
+  // checks of the operator or the peer were queued), which says nothing about the password.
+  bool passwordCheckBusy() const { return passwordCheckBusy_; }
 
  private:
   std::string operator_;
@@ -79,6 +82,7 @@ class CallContext {
   std::string peer_;
   PasswordLimiter* passwords_;
   std::chrono::milliseconds answerDelay_{0};
+  bool passwordCheckBusy_ = false;
 };
 
 // Orders names ignoring ASCII letter case, so that a name is found as sent.

@@ -116,7 +116,10 @@ PasswordLimiter::Verdict PasswordLimiter::check(std::string_view operatorCode, s
         break;
       }
       const auto realNow = std::chrono::steady_clock::now();
-      if (realNow >= giveUp) return verdict;  // refused unchecked; the wait was its delay
+      if (realNow >= giveUp) {  // refused unchecked; the wait was its delay
+        verdict.busy = true;
+        return verdict;
+      }
       turn_.wait_until(lock, busy ? giveUp : std::min(giveUp, realNow + (until - now)));
     }
   }

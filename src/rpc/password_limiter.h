@@ -68,6 +68,7 @@ class PasswordLimiter {
     bool granted = false;
     std::chrono::milliseconds delay{0};  // wait before answering a refusal
     std::string operatorCode;            // the normalised code
+    bool busy = false;                   // refused unchecked: the check could not get its turn in time
   };
 
   explicit PasswordLimiter(PasswordLimiterOptions options = {});

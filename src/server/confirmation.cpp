@@ -10,6 +10,7 @@
 #include "core/log_text.h"
 #include "core/password.h"
 #include "core/random_token.h"
+#include "rpc/errors.h"
 #include "rpc/password_limiter.h"
 #include "server/authorization.h"
 
@@ -136,6 +137,12 @@ void registerConfirmation(rpc::Dispatcher& dispatcher, std::shared_ptr<Database>
              const bool passwordOk = ctx.checkPassword(code, [&](const std::string& checked) {
                return operatorPasswordFits(*database, checked, password);
              });
+             // A check that never ran says nothing of the password: the user tries again shortly.
+             if (!passwordOk && ctx.passwordCheckBusy()) {
+               spdlog::info("confirmation: operator '{}' for branch '{}': the check was busy", logText(code),
+                            logText(branch));
+               throw rpc::CallError(kPasswordCheckBusyText);
+             }
              const bool confirmed = passwordOk && inGroupOfBranch(*database, branch, code);
              spdlog::info("confirmation: operator '{}' for branch '{}' asked by session operator '{}': {}",
                           logText(code), logText(branch), logText(ctx.operatorCode()),

@@ -10,7 +10,9 @@
 //     (its connection and operator) and to the branch, valid for kConfirmationLifetime after it
 //     was issued; the session's next ConfirmaOperador replaces it, whatever that one's outcome;
 //   - failure (unknown operator, wrong password, not in the group, a branch without a group): ""
-//     with no distinction between the causes.
+//     with no distinction between the causes;
+//   - a check the limiter could not run in time (other checks queued): the call fails with
+//     kPasswordCheckBusyText, which says nothing of the password.
 //   The token serves one save: the first write that uses it binds it to the leg that write
 //   belongs to (branch and flight-plan date and time), a write of another leg is refused, and
 //   EncerraConfirmacao(token) -> null, the client's call once its save is over, ends it (a token
@@ -44,6 +46,8 @@ namespace dlv::server {
 
 inline constexpr const char* kBlockedPeriodText = "Período bloqueado. Operação não permitida.";
 inline constexpr std::chrono::seconds kConfirmationLifetime{120};
+inline constexpr const char* kPasswordCheckBusyText =
+    "A verificação de senhas está ocupada. Tente novamente em instantes.";
 
 // The tokens issued, one per session at most.
 class Confirmations {

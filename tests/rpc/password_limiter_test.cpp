@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,6 +183,36 @@ TEST(PasswordLimiterThreads, ChecksOfManyOperatorsAreBoundedInNumber) {
   for (auto& t : threads) t.join();
   EXPECT_LE(maxRunning.load(), 3);
   EXPECT_GE(maxRunning.load(), 2);  // one peer without failures checks several at once
+}
+
+// An attempt that cannot get its turn is refused unchecked and says so: the caller must not
+// report it as a wrong password.
+TEST(PasswordLimiterThreads, AnAttemptThatCannotGetItsTurnIsRefusedAsBusy) {
+  PasswordLimiterOptions options;
+  options.maxTurnWait = 20ms;
+  PasswordLimiter limiter(options);
+  std::promise<void> secondDone;
+  std::promise<void> firstRunning;
+  std::thread first([&] {
+    const auto verdict = limiter.check("BRUNO", "10.0.0.1", [&](const std::string&) {
+      firstRunning.set_value();
+      secondDone.get_future().wait();  // holds the operator's turn until the second gave up
+      return false;
+    });
+    EXPECT_FALSE(verdict.granted);
+    EXPECT_FALSE(verdict.busy) << "checked and refused";
+  });
+  firstRunning.get_future().wait();
+  bool checked = false;
+  const auto second = limiter.check("BRUNO", "10.0.0.2", [&](const std::string&) {
+    checked = true;
+    return true;
+  });
+  secondDone.set_value();
+  first.join();
+  EXPECT_FALSE(second.granted);
+  EXPECT_TRUE(second.busy);
+  EXPECT_FALSE(checked);
 }
 
 }  // namespace

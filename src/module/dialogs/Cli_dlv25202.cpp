@@ -4,6 +4,7 @@
 #include "db/lookups.h"
 #include "house/login.h"
 #include "house/messages.h"
+#include "house/progress.h"
 #include "module/catalogue/catalogues.h"
 #include "module/contracts/host_services.h"
 
@@ -120,9 +121,12 @@ void TfrmConfOper::sbtConfirmaClick() {
     if (edtSenha.canFocus()) edtSenha.setFocus();
     msgPadrao.Erro("Senha_deve");
   }
-  const std::string token =
-      confirmOnServer_ ? confirmOnServer_(qryOperador.fieldByName("CDOPERADOR").asString(), edtSenha.text())
-                       : std::string();
+  std::string token;
+  if (confirmOnServer_) {
+    // The server's check may wait its turn behind others for several seconds.
+    house::ShowAvi avi(dialogs(), house::kAviMainWindow);
+    token = confirmOnServer_(qryOperador.fieldByName("CDOPERADOR").asString(), edtSenha.text());
+  }
   if (token.empty()) {
     if (edtSenha.canFocus()) edtSenha.setFocus();
     edtSenha.selectAll();
