@@ -129,6 +129,12 @@ const std::vector<std::string> kMainKeys = {
     "Fech_Inf",
     "Reab_Inf",
     "Hint_ServDel",
+    "ObsArq_Grande",
+    "ObsArq_NLido",
+    "ObsArq_NLegivel",
+    "ObsArq_RtfInv",
+    "ObsArq_Limite",
+    "ObsArq_NGravado",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -276,13 +282,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 109u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 115u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 109u);
+  ASSERT_EQ(kMainKeys.size(), 115u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

@@ -12,6 +12,9 @@
 // and for what the screen design leaves unsaid: a refused save of a delivery that has left the
 // list (Del_Ausente), and a closing or reopening the integration has not heard of (Fech_NInf,
 // Reab_NInf, Fech_Inf, Reab_Inf), and the service grid's hint naming its delete key (Hint_ServDel).
+// The observation's file tools: a file too large to read (ObsArq_Grande) or whose observation would
+// not fit the field (ObsArq_Limite), one that cannot be read (ObsArq_NLido), is no text
+// (ObsArq_NLegivel) or no readable RTF (ObsArq_RtfInv), and a save that failed (ObsArq_NGravado).
 #include "module/catalogue/catalogues.h"
 
 #include <string_view>
@@ -133,6 +136,12 @@ constexpr std::string_view kMainScreenLines[] = {
     "Fech_Inf|Fechamento do delivery %s informado à integração.",
     "Reab_Inf|Reabertura do delivery %s informada à integração.",
     "Hint_ServDel|Serviços do delivery. Ctrl+Delete exclui o serviço da linha, quando permitido.",
+    "ObsArq_Grande|O arquivo \"%s\" é grande demais para a observação do delivery.",
+    "ObsArq_NLido|O arquivo \"%s\" não pôde ser lido.",
+    "ObsArq_NLegivel|O arquivo \"%s\" não é um texto nem um documento RTF legível.",
+    "ObsArq_RtfInv|O arquivo \"%s\" não é um documento RTF legível.",
+    "ObsArq_Limite|O arquivo \"%s\" é grande demais para a observação do delivery (no máximo %s KB de texto formatado).",
+    "ObsArq_NGravado|O arquivo \"%s\" não pôde ser gravado.",
 };
 
 constexpr std::string_view kReportLines[] = {

@@ -4,15 +4,23 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/text_util.h"
 #include "forms/richtext/rtf.h"
+#include "module/catalogue/catalogues.h"
 
 namespace dlv::module {
 namespace {
 
 std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The main screen's text of `key`, which names the file.
+std::string refusal(std::string_view key, const std::string& name) {
+  return mainScreenCatalogue().format(key, name);
+}
 
 bool binaryText(const std::string& data) {
   for (unsigned char c : data)
@@ -29,28 +37,27 @@ bool endsWithTxt(const std::string& path) {
 
 ObservationFile readObservationData(const std::string& data, const std::string& name) {
   ObservationFile out;
-  const std::string quoted = "\"" + name + "\"";
   if (data.size() > kMaxObservationFileBytes) {
-    out.refusal = "O arquivo " + quoted + " é grande demais para a observação do delivery.";
+    out.refusal = refusal("ObsArq_Grande", name);
     return out;
   }
   try {
     if (richtext::looksLikeRtf(data)) {
       out.document = richtext::readRtf(data);
     } else if (binaryText(data)) {
-      out.refusal = "O arquivo " + quoted + " não é um texto nem um documento RTF legível.";
+      out.refusal = refusal("ObsArq_NLegivel", name);
       return out;
     } else {
       out.document = richtext::readDocument(data);
     }
   } catch (const richtext::RtfError&) {
-    out.refusal = "O arquivo " + quoted + " não é um documento RTF legível.";
+    out.refusal = refusal("ObsArq_RtfInv", name);
     return out;
   }
   if (richtext::writeRtf(out.document).size() > kMaxObservationBytes) {
     out.document = {};
-    out.refusal = "O arquivo " + quoted + " é grande demais para a observação do delivery (no máximo " +
-                  std::to_string(kMaxObservationBytes / 1024) + " KB de texto formatado).";
+    out.refusal =
+        mainScreenCatalogue().format("ObsArq_Limite", name, std::to_string(kMaxObservationBytes / 1024));
   }
   return out;
 }
@@ -59,12 +66,11 @@ ObservationFile readObservationFile(const std::string& path) {
   const std::string name = fileName(path);
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxObservationFileBytes)
-    return {{}, "O arquivo \"" + name + "\" é grande demais para a observação do delivery."};
+  if (!ec && size > kMaxObservationFileBytes) return {{}, refusal("ObsArq_Grande", name)};
   std::ifstream in(path, std::ios::binary);
-  if (ec || !in) return {{}, "O arquivo \"" + name + "\" não pôde ser lido."};
+  if (ec || !in) return {{}, refusal("ObsArq_NLido", name)};
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {{}, "O arquivo \"" + name + "\" não pôde ser lido."};
+  if (in.bad()) return {{}, refusal("ObsArq_NLido", name)};
   return readObservationData(data, name);
 }
 
@@ -73,7 +79,7 @@ void writeObservationFile(const std::string& path, const richtext::Document& doc
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.close();
-  if (!out) throw std::runtime_error("O arquivo \"" + fileName(path) + "\" não pôde ser gravado.");
+  if (!out) throw std::runtime_error(refusal("ObsArq_NGravado", fileName(path)));
 }
 
 }  // namespace dlv::module
