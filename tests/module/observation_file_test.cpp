@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "forms/richtext/rtf.h"
 
@@ -56,20 +58,56 @@ TEST_F(ObservationFileTest, WordProcessorFilesAreTakenWithTheirText) {
   }
 }
 
-TEST_F(ObservationFileTest, PlainTextInEitherEncodingIsTaken) {
-  EXPECT_EQ(readObservationData("Gelo\r\nlim\xC3\xA3o", "a.txt").document.plainText(), "Gelo\nlim\xC3\xA3o");
-  EXPECT_EQ(readObservationData("lim\xE3o\tx", "a.txt").document.plainText(), "lim\xC3\xA3o\tx");
+// Text as editors save it: UTF-8 with or without its byte order mark, UTF-16 of either byte order
+// with its mark (Notepad's "Unicode"), or Windows-1252.
+TEST_F(ObservationFileTest, PlainTextInEachEncodingReadIsTaken) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string data;
+    const char* text;
+  } cases[] = {
+      {"Utf8", "Gelo\r\nlim\xC3\xA3o", "Gelo\nlim\xC3\xA3o"},
+      {"Utf8WithMark", "\xEF\xBB\xBFlim\xC3\xA3o", "lim\xC3\xA3o"},
+      {"Windows1252", "lim\xE3o\tx \x80", "lim\xC3\xA3o\tx \xE2\x82\xAC"},
+      {"Utf16LittleEndian", "\xFF\xFEG\0e\0l\0o\0\r\0\n\0l\0i\0m\0\xE3\0o\0 \0\xAC\x20"s,
+       "Gelo\nlim\xC3\xA3o \xE2\x82\xAC"},
+      {"Utf16BigEndian", "\xFE\xFF\0l\0i\0m\0\xE3\0o\0\t\0x"s, "lim\xC3\xA3o\tx"},
+      {"Utf16BeyondTheBasicPlane",
+       "\xFF\xFE"
+       "a\0\x3D\xD8\x00\xDE"s,
+       "a\xF0\x9F\x98\x80"},
+      {"Utf16Rtf", "\xFF\xFE{\0\\\0r\0t\0f\0\x31\0 \0{\0\\\0b\0 \0x\0}\0}\0"s, "x"},
+  };
+  for (const auto& c : cases) {
+    const ObservationFile got = readObservationData(c.data, "a.txt");
+    EXPECT_EQ(got.refusal, "") << c.name;
+    EXPECT_EQ(got.document.plainText(), c.text) << c.name;
+  }
+  const ObservationFile file = readObservationFile(sample("note-utf16.txt").string());
+  EXPECT_EQ(file.refusal, "");
+  EXPECT_EQ(file.document.lines(),
+            (std::vector<std::string>{"Sem gelo", "P\xC3\xA3o de queijo \xC3\xA0 parte", ""}));
 }
 
 TEST_F(ObservationFileTest, WhatIsNoTextOrRtfOrTooLargeIsRefusedWithNothingTaken) {
   const std::string big(kMaxObservationBytes + 10, 'a');
   const std::string deep = "{\\rtf1 " + std::string(richtext::kMaxGroupDepth + 5, '{') + "x}";
+  const char* noText =
+      "não é um documento RTF nem um texto legível. A observação lê texto em UTF-8 (com ou sem "
+      "BOM), em UTF-16 com BOM ou em Windows-1252 (Latin-1).";
   const struct {
     std::string data;
     const char* says;
   } cases[] = {
-      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "não é um texto nem um documento RTF legível"},
-      {std::string("texto\0com nulo", 14), "não é um texto nem um documento RTF legível"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), noText},
+      {std::string("texto\0com nulo", 14), noText},
+      // UTF-16 without its mark is not guessed; with it, a cut or damaged one is no text.
+      {std::string("l\0i\0m\0\xE3\0o\0", 10), noText},
+      {std::string("\xFF\xFEl\0i\0m", 7), noText},
+      {std::string("\xFF\xFE\x00\xDEl\0", 6), noText},
+      {std::string("\xFE\xFF\xD8\x3D\0l", 6), noText},
+      {std::string("\xFF\xFE\0\0l\0\0\0", 8), noText},  // UTF-32
       {deep, "não é um documento RTF legível"},
       {big, "grande demais para a observação do delivery (no máximo 32 KB"},
       {std::string(kMaxObservationFileBytes + 1, 'b'), "grande demais"},

@@ -138,7 +138,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Hint_ServDel|Serviços do delivery. Ctrl+Delete exclui o serviço da linha, quando permitido.",
     "ObsArq_Grande|O arquivo \"%s\" é grande demais para a observação do delivery.",
     "ObsArq_NLido|O arquivo \"%s\" não pôde ser lido.",
-    "ObsArq_NLegivel|O arquivo \"%s\" não é um texto nem um documento RTF legível.",
+    "ObsArq_NLegivel|O arquivo \"%s\" não é um documento RTF nem um texto legível. A observação lê texto em UTF-8 (com ou sem BOM), em UTF-16 com BOM ou em Windows-1252 (Latin-1).",
     "ObsArq_RtfInv|O arquivo \"%s\" não é um documento RTF legível.",
     "ObsArq_Limite|O arquivo \"%s\" é grande demais para a observação do delivery (no máximo %s KB de texto formatado).",
     "ObsArq_NGravado|O arquivo \"%s\" não pôde ser gravado.",

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "core/text_util.h"
+#include "forms/richtext/encoding.h"
 #include "forms/richtext/rtf.h"
 #include "module/catalogue/catalogues.h"
 
@@ -28,6 +30,16 @@ bool binaryText(const std::string& data) {
   return false;
 }
 
+// Text files are UTF-8 (with or without its byte order mark), UTF-16 with its mark (what Windows
+// tools save as "Unicode") or Windows-1252; UTF-16 is made UTF-8 here and readDocument tells the
+// other two apart. UTF-16 without a mark is not guessed: its NUL bytes make it binary. Nothing when
+// the mark announces UTF-16 that is cut or damaged.
+std::optional<std::string> utf16MadeUtf8(const std::string& data) {
+  const bool littleEndian = data.starts_with("\xFF\xFE");
+  if (!littleEndian && !data.starts_with("\xFE\xFF")) return data;
+  return richtext::utf16ToUtf8(std::string_view(data).substr(2), !littleEndian);
+}
+
 bool endsWithTxt(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
   return equalsIgnoreCase(ext, ".txt");
@@ -41,14 +53,19 @@ ObservationFile readObservationData(const std::string& data, const std::string& 
     out.refusal = refusal("ObsArq_Grande", name);
     return out;
   }
+  const std::optional<std::string> text = utf16MadeUtf8(data);
+  if (!text) {
+    out.refusal = refusal("ObsArq_NLegivel", name);
+    return out;
+  }
   try {
-    if (richtext::looksLikeRtf(data)) {
-      out.document = richtext::readRtf(data);
-    } else if (binaryText(data)) {
+    if (richtext::looksLikeRtf(*text)) {
+      out.document = richtext::readRtf(*text);
+    } else if (binaryText(*text)) {
       out.refusal = refusal("ObsArq_NLegivel", name);
       return out;
     } else {
-      out.document = richtext::readDocument(data);
+      out.document = richtext::readDocument(*text);
     }
   } catch (const richtext::RtfError&) {
     out.refusal = refusal("ObsArq_RtfInv", name);
