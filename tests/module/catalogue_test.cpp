@@ -135,6 +135,7 @@ const std::vector<std::string> kMainKeys = {
     "ObsArq_RtfInv",
     "ObsArq_Limite",
     "ObsArq_NGravado",
+    "ObsArq_SemTexto",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -282,13 +283,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 115u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 116u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 115u);
+  ASSERT_EQ(kMainKeys.size(), 116u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,17 +111,52 @@ TEST_F(ObservationFileTest, WhatIsNoTextOrRtfOrTooLargeIsRefusedWithNothingTaken
       {std::string("\xFE\xFF\xD8\x3D\0l", 6), noText},
       {std::string("\xFF\xFE\0\0l\0\0\0", 8), noText},  // UTF-32
       {deep, "não é um documento RTF legível"},
+      // Behind the header, bytes no RTF writer writes: the text read from them would be garbage.
+      {"{\\rtf1 Lev\x01\x9C\xF3"
+       "ar}",
+       "não é um documento RTF legível: o conteúdo está danificado ou não é RTF"},
+      {std::string("{\\rtf1\\ansi Levar\0\0\0\x02", 21), "não é um documento RTF legível"},
+      {"{\\rtf1 Levar} e mais \xFF\xD8\xFF\xE0 depois", "não é um documento RTF legível"},
+      // Nothing to import: an empty file, blank lines, an RTF of formatting alone, a cut header.
+      {"", "não tem texto para importar. A observação não foi alterada; para apagá-la, use Limpar."},
+      {" \r\n\t\r\n\xC2\xA0", "não tem texto para importar"},
+      {"\xFF\xFE", "não tem texto para importar"},
+      {"{\\rtf1}", "não tem texto para importar"},
+      {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b\\cf1 "
+       "\\tab\\~\\par\\par}",
+       "não tem texto para importar"},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Ari", "não tem texto para importar"},
       {big, "grande demais para a observação do delivery (no máximo 32 KB"},
       {std::string(kMaxObservationFileBytes + 1, 'b'), "grande demais"},
   };
   for (const auto& c : cases) {
     const ObservationFile got = readObservationData(c.data, "x.doc");
-    EXPECT_NE(got.refusal.find("\"x.doc\""), std::string::npos) << got.refusal;
-    EXPECT_NE(got.refusal.find(c.says), std::string::npos) << got.refusal;
-    EXPECT_TRUE(got.document.paragraphs.empty());
+    const std::string which = "case " + std::to_string(&c - cases) + ": ";
+    EXPECT_NE(got.refusal.find("\"x.doc\""), std::string::npos) << which << got.refusal;
+    EXPECT_NE(got.refusal.find(c.says), std::string::npos) << which << got.refusal;
+    EXPECT_TRUE(got.document.paragraphs.empty()) << which;
   }
   EXPECT_NE(readObservationFile((dir_ / "missing.rtf").string()).refusal.find("não pôde ser lido"),
             std::string::npos);
+}
+
+// Whatever follows the RTF header, random bytes are refused and none of them is shown.
+TEST_F(ObservationFileTest, RandomBytesBehindAnRtfHeaderAreRefused) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    std::string data = "{\\rtf1 ";
+    for (int i = 0; i < 4096; ++i) data += static_cast<char>(random() & 0xFF);
+    const ObservationFile got = readObservationData(data, "ruido.rtf");
+    EXPECT_NE(got.refusal.find("\"ruido.rtf\" não é um documento RTF legível"), std::string::npos)
+        << "seed " << seed << ": " << got.refusal;
+    EXPECT_TRUE(got.document.paragraphs.empty()) << "seed " << seed;
+  }
+  const ObservationFile noise = readObservationFile(sample("noise.rtf").string());
+  EXPECT_NE(noise.refusal.find("\"noise.rtf\" não é um documento RTF legível"), std::string::npos)
+      << noise.refusal;
+  const ObservationFile formatting = readObservationFile(sample("no-text.rtf").string());
+  EXPECT_NE(formatting.refusal.find("\"no-text.rtf\" não tem texto para importar"), std::string::npos)
+      << formatting.refusal;
 }
 
 TEST_F(ObservationFileTest, SavedFilesHoldRtfOrPlainTextByTheirName) {

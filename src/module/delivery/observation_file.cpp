@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/text_util.h"
+#include "core/utf8.h"
 #include "forms/richtext/encoding.h"
 #include "forms/richtext/rtf.h"
 #include "module/catalogue/catalogues.h"
@@ -40,6 +42,19 @@ std::optional<std::string> utf16MadeUtf8(const std::string& data) {
   return richtext::utf16ToUtf8(std::string_view(data).substr(2), !littleEndian);
 }
 
+// Nothing but blanks (space, tab, no-break space) between the line breaks. An empty file, or an RTF
+// holding only formatting, brings nothing the user meant to import, and taking it would silently
+// empty the observation: it is refused as one without text (emptying is what "Limpar" is for).
+bool withoutText(const richtext::Document& doc) {
+  for (const richtext::Paragraph& p : doc.paragraphs)
+    for (const richtext::Run& r : p.runs)
+      for (std::size_t pos = 0; pos < r.text.size();) {
+        const char32_t c = nextUtf8(r.text, pos);
+        if (c != ' ' && c != '\t' && c != 0xA0) return false;
+      }
+  return true;
+}
+
 bool endsWithTxt(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
   return equalsIgnoreCase(ext, ".txt");
@@ -58,17 +73,29 @@ ObservationFile readObservationData(const std::string& data, const std::string& 
     out.refusal = refusal("ObsArq_NLegivel", name);
     return out;
   }
-  try {
-    if (richtext::looksLikeRtf(*text)) {
-      out.document = richtext::readRtf(*text);
-    } else if (binaryText(*text)) {
-      out.refusal = refusal("ObsArq_NLegivel", name);
+  if (richtext::looksLikeRtf(*text)) {
+    // A stored observation is read for whatever it yields; a file is rich text only when nothing
+    // in it is what RTF writers never write, since other data behind "{\rtf" reads as garbage.
+    try {
+      richtext::RtfReport report = richtext::readRtfReport(*text);
+      if (!report.clean()) {
+        out.refusal = refusal("ObsArq_RtfInv", name);
+        return out;
+      }
+      out.document = std::move(report.document);
+    } catch (const richtext::RtfError&) {  // nesting beyond what the reader takes
+      out.refusal = refusal("ObsArq_RtfInv", name);
       return out;
-    } else {
-      out.document = richtext::readDocument(*text);
     }
-  } catch (const richtext::RtfError&) {
-    out.refusal = refusal("ObsArq_RtfInv", name);
+  } else if (binaryText(*text)) {
+    out.refusal = refusal("ObsArq_NLegivel", name);
+    return out;
+  } else {
+    out.document = richtext::readDocument(*text);
+  }
+  if (withoutText(out.document)) {
+    out.document = {};
+    out.refusal = refusal("ObsArq_SemTexto", name);
     return out;
   }
   if (richtext::writeRtf(out.document).size() > kMaxObservationBytes) {
