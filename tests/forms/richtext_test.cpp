@@ -183,6 +183,7 @@ TEST_P(RichTextRoundTrip, ModelToRtfToModelIsEqual) {
   EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1252")) << rtf;
   EXPECT_TRUE(balancedBraces(rtf)) << rtf;
   EXPECT_TRUE(asciiOnly(rtf)) << rtf;
+  EXPECT_TRUE(readRtfReport(rtf).clean()) << rtf;  // a saved observation file imports again
   EXPECT_EQ(readRtf(rtf), normalized(original)) << rtf;
   EXPECT_EQ(readDocument(rtf), normalized(original)) << rtf;
 }
