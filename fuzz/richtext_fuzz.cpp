@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as an observation, writes the result as RTF and reads that back: the
-// reader must never crash or run away, and what it produced must survive its own writer.
+// reader must never crash or run away, and what it produced must survive its own writer, whose
+// output a file import must take as clean rich text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "writer produced a non-ASCII byte\n");
       std::abort();
     }
+  }
+  if (!readRtfReport(rtf).clean()) {
+    std::fprintf(stderr, "writer produced bytes a file import refuses\nrtf:\n%s\n", rtf.c_str());
+    std::abort();
   }
   const Document second = readRtf(rtf);
   if (!(second == first)) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,7 @@ TEST_P(RichTextRoundTrip, ModelToRtfToModelIsEqual) {
   EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1252")) << rtf;
   EXPECT_TRUE(balancedBraces(rtf)) << rtf;
   EXPECT_TRUE(asciiOnly(rtf)) << rtf;
+  EXPECT_TRUE(readRtfReport(rtf).clean()) << rtf;  // a saved observation file imports again
   EXPECT_EQ(readRtf(rtf), normalized(original)) << rtf;
   EXPECT_EQ(readDocument(rtf), normalized(original)) << rtf;
 }
@@ -379,6 +381,32 @@ TEST(RichTextReaderPlain, TextThatIsNotRtfIsReadAsPlainText) {
   EXPECT_THROW(readRtf("plain"), RtfError);
 }
 
+TEST(RichTextEncoding, Utf16IsReadInEitherByteOrderAndRefusedWhenCutOrDamaged) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool bigEndian;
+    std::optional<std::string> utf8;
+  };
+  const std::vector<Case> cases = {
+      {"Empty", "", false, ""},
+      {"LittleEndian", "L\0i\0m\0\xE3\0o\0\r\0\n\0"s, false, "Lim\xC3\xA3o\r\n"},
+      {"BigEndian", "\0L\0\xE3\x20\xAC"s, true, "L\xC3\xA3\xE2\x82\xAC"},
+      {"SurrogatePair", "\x3D\xD8\x00\xDE"s, false, "\xF0\x9F\x98\x80"},
+      {"SurrogatePairBigEndian", "\xD8\x3D\xDE\x00"s, true, "\xF0\x9F\x98\x80"},
+      {"NulKept", "a\0\0\0"s, false, "a\0"s},
+      {"OddLength", "a\0b"s, false, std::nullopt},
+      {"HighHalfAtTheEnd", "a\0\x3D\xD8"s, false, std::nullopt},
+      {"HighHalfWithoutLow",
+       "\x3D\xD8"
+       "a\0"s,
+       false, std::nullopt},
+      {"LowHalfAlone", "\x00\xDE"s, false, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf16ToUtf8(c.bytes, c.bigEndian), c.utf8) << c.name;
+}
+
 // --- malformed input -------------------------------------------------------------------------
 
 TEST(RichTextMalformed, GivesAResultOrAClearError) {
@@ -440,6 +468,49 @@ TEST(RichTextMalformed, LongFontNamesAreCut) {
   EXPECT_EQ(d.paragraphs[0].runs.at(0).format.font, std::string(kMaxFontNameBytes, 'F'));
 }
 
+// What a caller judging a file learns: the first byte that no RTF writer puts where it stands.
+TEST(RichTextReport, FindsTheFirstByteNoWriterPutsThere) {
+  using namespace std::string_literals;
+  constexpr std::size_t npos = std::string_view::npos;
+  struct Case {
+    std::string name;
+    std::string rtf;
+    std::size_t stray;
+  };
+  const std::vector<Case> cases = {
+      {"WellFormed", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\n\\f0 a\tb\\tab c\\par\r\n}", npos},
+      {"EscapedControlCharacters", "{\\rtf1 a\\'01\\'00b}", npos},
+      {"ControlBytesInsideBinaryData", "{\\rtf1 a{\\pict\\bin3 \0\1\2}b\\bin2 \0\x1f}"s, npos},
+      {"Truncated", "{\\rtf1\\b abc", npos},
+      {"PaddedAfterTheEnd", "{\\rtf1 a}\r\n\0\0 "s, npos},
+      {"SurplusClosingBraces", "{\\rtf1 a}}}", npos},
+      {"NulInText", "{\\rtf1 ab\0c}"s, 9},
+      {"ControlByteInText", "{\\rtf1 a\x01z}", 8},
+      {"FormFeedInText", "{\\rtf1 a\fz}", 8},
+      {"ControlByteAfterBackslash", "{\\rtf1 a\\\x02}", 9},
+      {"ControlByteInSkippedGroup", "{\\rtf1 a{\\*\\foo x\x03}b}", 17},
+      {"EscapedControlByteInSkippedGroup", "{\\rtf1{\\info \\\x04}b}", 14},
+      {"TextAfterTheEnd", "{\\rtf1 a} trailing", 10},
+  };
+  for (const Case& c : cases) {
+    const RtfReport report = readRtfReport(c.rtf);
+    EXPECT_EQ(report.firstStrayByte, c.stray) << c.name;
+    EXPECT_EQ(report.clean(), c.stray == npos) << c.name;
+    EXPECT_EQ(report.document, readRtf(c.rtf)) << c.name;  // the report changes nothing that is read
+  }
+  EXPECT_THROW(readRtfReport("plain"), RtfError);
+}
+
+// Other data behind an RTF header is found out whatever it holds.
+TEST(RichTextReport, RandomBytesBehindTheHeaderAreNotClean) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    std::string data = "{\\rtf1 ";
+    for (int i = 0; i < 2048; ++i) data += static_cast<char>(random() & 0xFF);
+    EXPECT_FALSE(readRtfReport(data).clean()) << "seed " << seed;
+  }
+}
+
 // --- samples from real word processors -------------------------------------------------------
 
 std::filesystem::path samplesDir() { return std::filesystem::path(DLV_SHARED_DIR) / "rtf-samples"; }
@@ -489,6 +560,7 @@ class RichTextSamples : public ::testing::Test {
       EXPECT_EQ(text.find(hidden), std::string::npos) << name << " shows skipped content: " << hidden;
     }
     EXPECT_TRUE(isValidUtf8(text)) << name;
+    EXPECT_TRUE(readRtfReport(readSample(name)).clean()) << name;
     EXPECT_EQ(readRtf(writeRtf(d)), d) << name;
     return d;
   }

@@ -130,6 +130,13 @@ const std::vector<std::string> kMainKeys = {
     "Reab_Inf",
     "Hint_ServDel",
     "Campo_Outro",
+    "ObsArq_Grande",
+    "ObsArq_NLido",
+    "ObsArq_NLegivel",
+    "ObsArq_RtfInv",
+    "ObsArq_Limite",
+    "ObsArq_NGravado",
+    "ObsArq_SemTexto",
 };
 
 // Every main screen text that the screen design quotes, as quoted.
@@ -277,13 +284,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 110u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 117u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 110u);
+  ASSERT_EQ(kMainKeys.size(), 117u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

@@ -58,4 +58,29 @@ std::string cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  auto unitAt = [&](std::size_t i) -> char32_t {
+    const auto first = static_cast<std::uint8_t>(bytes[i]);
+    const auto second = static_cast<std::uint8_t>(bytes[i + 1]);
+    return bigEndian ? (char32_t{first} << 8) | second : (char32_t{second} << 8) | first;
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const char32_t unit = unitAt(i);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      appendUtf8(out, unit);
+      continue;
+    }
+    if (i + 2 >= bytes.size()) return std::nullopt;
+    const char32_t low = unitAt(i + 2);
+    if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+    appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace dlv::richtext

@@ -45,6 +45,20 @@ bool looksLikeRtf(std::string_view data);
 // Reads rich text. Throws RtfError when data is not RTF or breaks a limit above.
 Document readRtf(std::string_view data);
 
+// What readRtf reads, and where the data first holds a byte that no RTF writer puts there: a raw
+// control byte other than tab, carriage return and line feed (outside \bin data), or, after the
+// document's own group has closed, anything but blanks, NUL bytes and closing braces (writers pad
+// with the first, careless ones add the last). A stored observation is read for what it yields;
+// a file the user imports is judged by this, since other data behind "{\rtf" reads as garbage.
+struct RtfReport {
+  Document document;
+  std::size_t firstStrayByte = std::string_view::npos;  // offset into data, or npos
+  bool clean() const { return firstStrayByte == std::string_view::npos; }
+};
+
+// As readRtf, with the report; throws as readRtf does.
+RtfReport readRtfReport(std::string_view data);
+
 // Reads what an observation field or file holds: rich text when it looks like RTF, otherwise
 // plain text (UTF-8 when valid, else Windows-1252, a byte order mark dropped).
 Document readDocument(std::string_view data);

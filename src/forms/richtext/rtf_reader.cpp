@@ -239,7 +239,7 @@ class Reader {
  public:
   explicit Reader(std::string_view in) : in_(in) {}
 
-  Document read() {
+  RtfReport read() {
     if (in_.size() > kMaxInputSize) {
       throw RtfError("rich text: input of " + std::to_string(in_.size()) + " bytes exceeds the limit of " +
                      std::to_string(kMaxInputSize));
@@ -272,10 +272,32 @@ class Reader {
       }
     }
     if (!finished_) endParagraph(false);  // truncated: keep what was read
-    return std::move(doc_);
+    if (finished_) checkTrailer();
+    return RtfReport{std::move(doc_), stray_};
   }
 
  private:
+  void stray(std::size_t at) {
+    if (stray_ == std::string_view::npos) stray_ = at;
+  }
+
+  // Raw control bytes: RTF writers put none but line breaks and tabs in what they write.
+  static bool strayControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 && c != '\t' && c != '\r' && c != '\n';
+  }
+
+  // After the document's own group: blanks, NUL padding and surplus closing braces only.
+  void checkTrailer() {
+    for (std::size_t i = pos_; i < in_.size(); ++i) {
+      const char c = in_[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0' && c != '}') {
+        stray(i);
+        return;
+      }
+    }
+  }
+
   void skipPreamble() {
     if (in_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
     while (pos_ < in_.size() &&
@@ -316,6 +338,7 @@ class Reader {
     int depth = 1;
     while (pos_ < in_.size()) {
       const char c = in_[pos_++];
+      if (strayControl(c)) stray(pos_ - 1);
       if (c == '{') {
         ++depth;
       } else if (c == '}') {
@@ -325,6 +348,7 @@ class Reader {
         }
       } else if (c == '\\' && pos_ < in_.size()) {
         if (!isLetter(in_[pos_])) {
+          if (strayControl(in_[pos_])) stray(pos_);
           ++pos_;  // an escaped brace or backslash must not count
           continue;
         }
@@ -376,6 +400,7 @@ class Reader {
       controlWord(word, param, atStart);
       return;
     }
+    if (strayControl(c)) stray(pos_);
     ++pos_;
     if (c != '*') atGroupStart_ = false;
     switch (c) {
@@ -593,7 +618,10 @@ class Reader {
   }
 
   void textByte(std::uint8_t b) {
-    if (b < 0x20 && b != '\t') return;  // stray control bytes carry nothing
+    if (b < 0x20 && b != '\t') {  // stray control bytes carry nothing
+      stray(pos_ - 1);
+      return;
+    }
     atGroupStart_ = false;
     if (consumeFallback()) return;
     if (cur_.dest == Dest::FontTable && b == ';') {
@@ -680,6 +708,7 @@ class Reader {
   std::string_view in_;
   std::size_t pos_ = 0;
   bool finished_ = false;
+  std::size_t stray_ = std::string_view::npos;
   std::vector<Group> stack_;
   Group cur_;
   bool starred_ = false;
@@ -716,7 +745,9 @@ bool looksLikeRtf(std::string_view data) {
   return start != std::string_view::npos && data.substr(start).starts_with("{\\rtf");
 }
 
-Document readRtf(std::string_view data) { return Reader(data).read(); }
+Document readRtf(std::string_view data) { return Reader(data).read().document; }
+
+RtfReport readRtfReport(std::string_view data) { return Reader(data).read(); }
 
 Document readDocument(std::string_view data) {
   if (looksLikeRtf(data)) return readRtf(data);

@@ -3,8 +3,8 @@
 // clear). Every change goes through the delivery's edit and save.
 //
 // A file is read and checked before the delivery is touched: one that is neither readable text
-// nor RTF, or whose observation would not fit the field, is refused with a message and the
-// observation stays as it was.
+// nor RTF, holds no text, or whose observation would not fit the field, is refused with a message
+// and the observation stays as it was.
 
 #include "core/text_util.h"
 #include "forms/richtext/rtf.h"

@@ -1,10 +1,15 @@
 // Observation files: reading a file the user chose into an observation, and writing one.
 //
-// Reading accepts rich text (RTF, as word processors write it) and plain text (UTF-8 or
-// Windows-1252). It refuses, with a message in Portuguese naming the file:
+// Reading accepts rich text (RTF, as word processors write it) and plain text: UTF-8 with or
+// without its byte order mark, UTF-16 of either byte order with its mark, or Windows-1252. It
+// refuses, with a message in Portuguese naming the file:
 //   - a file that cannot be read, or is larger than kMaxObservationFileBytes;
-//   - a file that is neither: RTF that cannot be read, or "text" holding NUL bytes or other
-//     control characters than tab, line feed, carriage return and form feed (a binary file);
+//   - RTF that cannot be read: nested too deep, or holding bytes no RTF writer writes (raw control
+//     bytes, data after the document's end), which is other data behind an RTF header;
+//   - a file that is neither: UTF-16 that is cut or damaged, or "text" holding NUL bytes or other
+//     control characters than tab, line feed, carriage return and form feed (a binary file, or
+//     UTF-16 without its mark); the message names the encodings read;
+//   - a file without text: nothing but blanks, or an RTF of formatting alone;
 //   - an observation that would not fit the field: its stored rich text over kMaxObservationBytes.
 // Writing puts RTF into the file, or plain UTF-8 text when the name ends in ".txt"; a failure
 // throws std::runtime_error with a message naming the file. The save dialog has already asked
