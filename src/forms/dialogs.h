@@ -28,6 +28,9 @@ struct FileDialogOptions {
   std::string filter;      // "Arquivos Rich Text(*.rtf)|*.rtf|Todos os Arquivos(*.*)|*.*"
   int filterIndex = 1;     // 1 = first filter
   std::string defaultExt;  // ".rtf"
+  // A help button that opens this help (showHelp) over the dialog; none when helpFile is empty.
+  std::string helpFile;
+  int helpContext = 0;
 };
 
 enum class ReportAction { Preview, Print, SaveAs };

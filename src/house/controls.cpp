@@ -93,6 +93,18 @@ void TDBDateEditPlus::doExit() {
   DBEdit::doExit();
 }
 
+void TDBDateEditPlus::textChanged() {
+  DBEdit::textChanged();
+  dressDate();
+}
+
+void TDBDateEditPlus::dressDate() {
+  const std::optional<DateTime> date = emptyText() ? std::nullopt : textToDate(trimBlanks(text()));
+  setFontColor(date && validDateColor ? *validDateColor : forms::clWindowText);
+  const std::string& day = date ? dayNames[static_cast<std::size_t>(date->dayOfWeek())] : std::string();
+  setHint(day);
+}
+
 void TDBDateEditPlus::updateRecord() {
   if (modified()) CheckValidDate();
   DBEdit::updateRecord();

@@ -2,6 +2,7 @@
 // with their validity check, and the rich-text format bar.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@
 #include "forms/grid.h"
 
 namespace dlv::house {
+
+// The background of an editor the user must fill before the screen goes on.
+inline constexpr forms::Color kRequiredFieldColor = forms::clInfoBk;
 
 // The index of the grid's column bound to `fieldName` (letter case as the grid compares it),
 // -1 when no column shows the field.
@@ -49,6 +53,10 @@ class TDateEditPlus : public forms::DateEdit {
 class TDBDateEditPlus : public forms::DBEdit {
  public:
   TDBDateEditPlus();
+  // What the editor shows of a valid date: its text in this colour (none: the usual one) and the
+  // name of its week day as the hint (Sunday first; empty names: no hint).
+  std::optional<forms::Color> validDateColor;
+  std::array<std::string, 7> dayNames;
   std::optional<DateTime> getDate() const;
   // Throws std::logic_error naming the editor when it has no field to write.
   void setDate(std::optional<DateTime> date);
@@ -58,8 +66,12 @@ class TDBDateEditPlus : public forms::DBEdit {
   // A half-typed date refused as on leaving, also when a post asks for the text first.
   void updateRecord() override;
 
+ protected:
+  void textChanged() override;
+
  private:
   bool emptyText() const;
+  void dressDate();
 };
 
 // The actions of the format bar's tools, in the bar's order.

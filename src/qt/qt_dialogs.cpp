@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
 #include <stdexcept>
 
 #include "core/client_data_set.h"
@@ -86,6 +87,19 @@ void prepareFileDialog(QFileDialog& dialog, const forms::FileDialogOptions& opti
   if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
   if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
   dialog.setOption(QFileDialog::ReadOnly, false);
+}
+
+// The help button a file dialog offers when the screen names its help: Qt's own dialog (a native
+// one has no room for it) with "Ajuda" beside its buttons.
+void addHelpButton(QFileDialog& dialog, const forms::FileDialogOptions& options,
+                   const std::function<void()>& showHelp) {
+  if (options.helpFile.empty()) return;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  if (!buttons) return;
+  QPushButton* help = buttons->addButton(QString::fromUtf8("Aj&uda"), QDialogButtonBox::HelpRole);
+  help->setObjectName(QStringLiteral("dlvFileDialogHelp"));
+  QObject::connect(help, &QPushButton::clicked, &dialog, showHelp);
 }
 
 }  // namespace
@@ -174,6 +188,7 @@ std::optional<std::string> QtDialogs::openFile(const forms::FileDialogOptions& o
   QFileDialog dialog(parentWidget());
   dialog.setObjectName(QStringLiteral("dlvOpenFile"));
   prepareFileDialog(dialog, options);
+  addHelpButton(dialog, options, [this, &options] { showHelp(options.helpFile, options.helpContext); });
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -184,6 +199,7 @@ std::optional<std::string> QtDialogs::saveFile(const forms::FileDialogOptions& o
   QFileDialog dialog(parentWidget());
   dialog.setObjectName(QStringLiteral("dlvSaveFile"));
   prepareFileDialog(dialog, options);
+  addHelpButton(dialog, options, [this, &options] { showHelp(options.helpFile, options.helpContext); });
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);

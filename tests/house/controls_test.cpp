@@ -112,6 +112,25 @@ TEST(TDBDateEditPlus, ABadTypedDateIsRefusedBeforeItReachesTheField) {
   EXPECT_EQ(f.cds.fieldByName("DTEMISDEL").asDateTime(), DateTime::fromParts(2026, 12, 1));
 }
 
+// A valid date shows in its colour with its week day as the hint; a half-typed one in the usual
+// colour and without a hint.
+TEST(TDBDateEditPlus, AValidDateShowsItsColourAndWeekDay) {
+  DBDateFixture f;
+  f.depDtEmisDel.validDateColor = forms::clBlue;
+  f.depDtEmisDel.dayNames = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+  f.depDtEmisDel.setDate(DateTime::fromParts(2026, 12, 18));
+  EXPECT_EQ(f.depDtEmisDel.fontColor(), forms::clBlue);
+  EXPECT_EQ(f.depDtEmisDel.hint(), "Sexta");
+  f.depDtEmisDel.setFocus();
+  ASSERT_TRUE(f.user.clear("depDtEmisDel"));
+  ASSERT_TRUE(f.user.typeText("depDtEmisDel", "2012"));
+  EXPECT_EQ(f.depDtEmisDel.fontColor(), forms::clWindowText);
+  EXPECT_EQ(f.depDtEmisDel.hint(), "");
+  ASSERT_TRUE(f.user.typeText("depDtEmisDel", "2026"));
+  EXPECT_EQ(f.depDtEmisDel.fontColor(), forms::clBlue);
+  EXPECT_EQ(f.depDtEmisDel.hint(), "Domingo");
+}
+
 TEST(DBPict, KindZeroIsTheLoginsServiceCodePicture) {
   login() = LoginValues{};
   login().serviceCodePicture = "9.99.99.999;0;_";

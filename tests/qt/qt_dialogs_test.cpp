@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -168,6 +169,38 @@ TEST_F(QtDialogsTest, FileDialogsTakeTheClassicFilterAndTheDefaultExtension) {
 
   WhenShown cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(dialogs.openFile(options), std::nullopt);
+}
+
+// A file dialog of a screen with help offers a help button, which opens the screen's topic over it.
+TEST_F(QtDialogsTest, AFileDialogWithTheScreensHelpHasAHelpButton) {
+  forms::FileDialogOptions options;
+  options.title = "Abrir o Arquivo";
+  options.helpFile = "DlvHelp.hlp";
+  options.helpContext = 10125200;
+  bool found = false;
+  QString helpTitle;
+  WhenShown step([&](QWidget* w) {
+    auto* help = w->findChild<QPushButton*>("dlvFileDialogHelp");
+    found = help != nullptr;
+    if (help) {
+      help->click();
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != w && top->objectName() == QStringLiteral("dlvHelp"))
+          helpTitle = top->windowTitle();
+    }
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  EXPECT_EQ(dialogs.openFile(options), std::nullopt);
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(helpTitle.isEmpty());
+  // Without a help file there is none.
+  options.helpFile.clear();
+  WhenShown plain([&](QWidget* w) {
+    found = w->findChild<QPushButton*>("dlvFileDialogHelp") != nullptr;
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  EXPECT_EQ(dialogs.openFile(options), std::nullopt);
+  EXPECT_FALSE(found);
 }
 
 TEST_F(QtDialogsTest, AModalFormRunsUntilItsButtonClosesIt) {

@@ -18,9 +18,12 @@
 namespace dlv::module {
 namespace {
 
-forms::FileDialogOptions openOptions() {
+forms::FileDialogOptions openOptions(const forms::Form& screen) {
   forms::FileDialogOptions o;
   o.title = "Abrir o Arquivo";
+  // The open dialog has a help button: the screen's own help.
+  o.helpFile = screen.helpFile;
+  o.helpContext = screen.helpContext;
   o.filter = "Todos os Arquivos(*.*)|*.*|Arquivos Rich Text (*.rtf)|*.rtf|Arquivos de Texto(*.txt)|*.txt";
   o.filterIndex = 2;
   o.defaultExt = ".rtf";
@@ -44,7 +47,7 @@ void TfrmManutDel::sbtImpClick() {
 }
 
 void TfrmManutDel::mnuImpArquivoClick() {
-  const auto path = dialogs().openFile(openOptions());
+  const auto path = dialogs().openFile(openOptions(*this));
   if (!path) return;
   const ObservationFile file = readObservationFile(*path);
   if (!file.refusal.empty()) house::MensErro(dialogs(), file.refusal);

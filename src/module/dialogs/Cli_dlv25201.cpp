@@ -8,6 +8,7 @@
 #include "core/house_routines.h"
 #include "core/text_util.h"
 #include "forms/dispatcher.h"
+#include "house/controls.h"
 #include "house/login.h"
 #include "house/messages.h"
 #include "house/padrao_grid.h"
@@ -104,7 +105,7 @@ TfrmRelEmitDel::TfrmRelEmitDel(forms::Dialogs& dialogs, TfrmManutDel& mainScreen
     e->setColor(forms::clBtnFace);
   }
   cbbDelivery.setStyle(forms::ComboStyle::DropDownList);
-  cbbDelivery.setColor(forms::clInfoBk);
+  cbbDelivery.setColor(house::kRequiredFieldColor);
   cbbDelivery.setTabOrder(0);
 
   // The answer of GetDeliveryRel, and the branch's numbering option.

@@ -2,6 +2,7 @@
 
 #include "core/house_routines.h"
 #include "db/lookups.h"
+#include "house/controls.h"
 #include "house/login.h"
 #include "house/messages.h"
 #include "house/progress.h"
@@ -57,6 +58,8 @@ TfrmConfOper::TfrmConfOper(forms::Dialogs& dialogs, ConfirmOnServer confirmOnSer
   edtNmOper.setColor(forms::clBtnFace);
   edtNmOper.setTabStop(false);
   edtSenha.setPasswordChar(U'*');
+  medCdOperador.setColor(house::kRequiredFieldColor);
+  edtSenha.setColor(house::kRequiredFieldColor);
   edtSenha.setTabOrder(1);
   dtsOperador.setDataSet(&qryOperador.dataSet());
   btpPesqOper.associate = &medCdOperador;

@@ -229,8 +229,12 @@ void TfrmManutDel::buildControls() {
 
   depDtEmisDel.setDataSource(&dtsDelivery);
   depDtEmisDel.setDataField("DTEMISDEL");
+  depDtEmisDel.setColor(house::kRequiredFieldColor);
+  depDtEmisDel.validDateColor = forms::clBlue;
+  depDtEmisDel.dayNames = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
   dbeSgEquip.setDataSource(&dtsPlanoVoo);
   dbeSgEquip.setDataField("SGEQUIP");
+  dbeSgEquip.setColor(house::kRequiredFieldColor);
   dbeSgPrefixo.setDataSource(&dtsPlanoVoo);
   dbeSgPrefixo.setDataField("SGPREFIXO");
   for (forms::Control* c :
