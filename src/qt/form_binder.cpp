@@ -239,9 +239,11 @@ bool FormBinder::isHostShortcut(const QKeyEvent& event) const {
   const int key = event.key();
   const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F35;
   if (!functionKey && !mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::MetaModifier)) return false;
-  // The screen's own shortcuts are the model's.
-  if (const auto stroke = toKeyStroke(event); stroke && form_.findShortcut(stroke->key, stroke->shift))
-    return false;
+  const auto stroke = toKeyStroke(event);
+  // The screen's own shortcuts are the model's, and so are the editing keys of the control that
+  // has the focus (paste in the observation editor, not the host's menu item on the same keys).
+  if (stroke && form_.findShortcut(stroke->key, stroke->shift)) return false;
+  if (stroke && form_.focused() && form_.focused()->ownsKey(stroke->key, stroke->shift)) return false;
   QWidget* top = window_ ? window_->window() : nullptr;
   if (!top || top == window_) return false;
   const QKeySequence pressed(event.keyCombination());

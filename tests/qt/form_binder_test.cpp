@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -425,6 +427,45 @@ TEST(FormBinderInAFrame, TheHostsMenuShortcutsWorkWhileAChildHasTheFocus) {
   EXPECT_EQ(sample.journal.back(), "salvar");
   QTest::keyClick(binder->widget("edtCia"), Qt::Key_X);
   EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "X");
+}
+
+// In the observation editor its paste key is its own, though the host's menu has an item on the
+// same keys; a key the editor does not own still reaches the host.
+TEST(FormBinderInAFrame, TheObservationEditorKeepsItsPasteFromTheHostsMenu) {
+  app();
+  forms::ScriptedDialogs dialogs;
+  test::SampleForm sample(dialogs);
+  QMainWindow host;
+  auto* area = new QMdiArea;
+  host.setCentralWidget(area);
+  int flights = 0;
+  int opened = 0;
+  QMenu* menu = host.menuBar()->addMenu("&Delivery");
+  QAction* flightsItem = menu->addAction("&V\xC3\xB4os Atendidos");
+  flightsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  QObject::connect(flightsItem, &QAction::triggered, [&] { ++flights; });
+  QAction* open = menu->addAction("&Manuten\xC3\xA7\xC3\xA3o");
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  QObject::connect(open, &QAction::triggered, [&] { ++opened; });
+  auto* binder = new FormBinder(sample.form);
+  QMdiSubWindow* frame = area->addSubWindow(binder->window());
+  host.show();
+  frame->show();
+  QApplication::setActiveWindow(&host);
+  pump();
+  auto* tabs = qobject_cast<QTabWidget*>(binder->widget("pgcPadrao"));
+  click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
+  auto* edit = qobject_cast<QTextEdit*>(binder->widget("dbrObs"));
+  click(edit->viewport());
+  ASSERT_EQ(sample.form.focused()->name(), "dbrObs");
+  QApplication::clipboard()->setText(QStringLiteral(" colado"));
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(flights, 0);
+  EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001 colado");
+  EXPECT_EQ(sample.form.get<forms::DBRichEdit>("dbrObs").plainText(), "Obs 1001 colado");
+  QTest::keyClick(edit, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(opened, 1);
 }
 
 // Qt hands the focus back to some widget when a window is activated again (after a progress
