@@ -90,6 +90,9 @@ class Control : public Component {
   // Whether the key is the control's own even when a menu item has it as its shortcut (a text
   // editor's copy and paste keys).
   virtual bool ownsKey(int, ShiftState) const { return false; }
+  // Before the control's own key acts (the rendering layer applies it to its widget): false
+  // discards it, as an editor that may not change does with its paste.
+  virtual bool beforeOwnKey(int, ShiftState) { return true; }
   // What the control does with a typed character after its key-press step.
   virtual void handleChar(char32_t) {}
   // The user's "select all and delete".

@@ -150,6 +150,11 @@ class DBRichEdit : public Control {
   void doExit() override;
   bool wantsDialogKeys() const override { return true; }
   bool ownsKey(int key, ShiftState shift) const override { return isTextEditingKey(key, shift); }
+  // A key that changes the text (paste, cut, undo) first puts the record into edit, as typing
+  // does; where the record may not change, the key is discarded.
+  bool beforeOwnKey(int key, ShiftState shift) override {
+    return !isTextChangingKey(key, shift) || beforeUserChange();
+  }
   void handleChar(char32_t ch) override;
   void userClear() override;
 

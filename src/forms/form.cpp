@@ -194,7 +194,11 @@ Button* Form::findButton(bool wantDefault) const {
 KeyFate Form::keyDown(Control& target, int key, ShiftState shift) {
   if (target.onKeyDown) target.onKeyDown(target, key, shift);
   if (key == 0) return KeyFate::Discarded;
-  if (!target.ownsKey(key, shift) && dispatchShortcut(key, shift)) return KeyFate::Shortcut;
+  if (target.ownsKey(key, shift)) {
+    if (!target.beforeOwnKey(key, shift)) return KeyFate::Discarded;
+  } else if (dispatchShortcut(key, shift)) {
+    return KeyFate::Shortcut;
+  }
   if (key == vk::F1 && !shift.ctrl && !shift.alt && !shift.shift && helpContext != 0) {
     showHelp();
     return KeyFate::Help;

@@ -98,6 +98,12 @@ char32_t charForKey(int key) {
   }
 }
 
+bool isTextChangingKey(int key, ShiftState shift) {
+  if (!isTextEditingKey(key, shift)) return false;
+  const bool copies = shift.ctrl && !shift.shift && (key == 'C' || key == 'A' || key == vk::Insert);
+  return !copies;
+}
+
 bool isTextEditingKey(int key, ShiftState shift) {
   if (shift.alt) return false;
   if (shift.ctrl && !shift.shift)

@@ -48,6 +48,8 @@ std::string keyText(const KeyStroke& stroke);  // "Ctrl+R"
 // A text editor's own editing keys: copy, cut, paste (Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Insert,
 // Shift+Delete, Shift+Insert), select all (Ctrl+A), undo and redo (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z).
 bool isTextEditingKey(int key, ShiftState shift);
+// Of those, the ones that change the text: cut, paste, undo and redo.
+bool isTextChangingKey(int key, ShiftState shift);
 
 // The key code a typed character comes with (0 when it has none of its own).
 int keyCodeForChar(char32_t ch);

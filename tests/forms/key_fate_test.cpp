@@ -80,15 +80,35 @@ TEST(KeyFate, ARichEditorKeepsItsEditingKeysFromTheMenu) {
     MenuItem& item = menu.addItem(std::string("mnu") + shortcut, shortcut, shortcut);
     item.onClick = [&ran, shortcut](MenuItem&) { ran.emplace_back(shortcut); };
   }
-  f.form.add<DBRichEdit>("dbr");
+  // The editor of a record: a key that changes the text puts the record into edit first.
+  ClientDataSet cds{"cdsDelivery"};
+  cds.addField({"TXOBSDEL", FieldType::String, 4000});
+  cds.open();
+  cds.append();
+  cds.post();
+  DataSource dts{"dtsDelivery"};
+  dts.setDataSet(&cds);
+  auto& dbr = f.form.add<DBRichEdit>("dbr");
+  dbr.setDataSource(&dts);
+  dbr.setDataField("TXOBSDEL");
   f.form.add<Edit>("edt");
   f.user.focus("dbr");
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+C").fate, KeyFate::Control);
+  EXPECT_EQ(cds.state(), DataSetState::Browse) << "copying changes nothing";
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+V").fate, KeyFate::Control);
+  EXPECT_EQ(cds.state(), DataSetState::Edit);
   for (const char* key : {"Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+A", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z",
                           "Shift+Insert", "Ctrl+Insert", "Shift+Delete"})
     EXPECT_EQ(f.user.key("dbr", key).fate, KeyFate::Control) << key;
   EXPECT_TRUE(ran.empty());
   EXPECT_EQ(f.user.key("dbr", "Ctrl+R").fate, KeyFate::Shortcut);
   EXPECT_EQ(f.user.key("dbr", "Ctrl+Alt+C").fate, KeyFate::Shortcut);
+  // An editor that may not change copies, but its paste and cut are discarded.
+  f.form.get<DBRichEdit>("dbr").setReadOnly(true);
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+C").fate, KeyFate::Control);
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+V").fate, KeyFate::Discarded);
+  EXPECT_EQ(f.user.key("dbr", "Ctrl+X").fate, KeyFate::Discarded);
+  dbr.setDataSource(nullptr);
   // A plain editor leaves its keys to the menu, as before.
   f.user.focus("edt");
   EXPECT_EQ(f.user.key("edt", "Ctrl+C").fate, KeyFate::Shortcut);

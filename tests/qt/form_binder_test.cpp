@@ -464,6 +464,7 @@ TEST(FormBinderInAFrame, TheObservationEditorKeepsItsPasteFromTheHostsMenu) {
   EXPECT_EQ(flights, 0);
   EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001 colado");
   EXPECT_EQ(sample.form.get<forms::DBRichEdit>("dbrObs").plainText(), "Obs 1001 colado");
+  EXPECT_EQ(sample.cds.state(), DataSetState::Edit) << "the pasted text waits to be confirmed";
   QTest::keyClick(edit, Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(opened, 1);
 }
