@@ -77,7 +77,7 @@ type dbrObsDelivery "Sem gelo"
   otherUserStores("TXOBSDEL = 'Gelo seco'");
   run(R"scn(click sbtConfirmar
 expect message "O delivery 1 foi alterado por outro usuário. Atualize os dados e tente novamente."
-expect message "Observação do Delivery foi alterado por outro usuário e ficou como ele gravou. O que você tinha digitado: Sem gelo"
+expect message "O campo Observação do Delivery foi alterado por outro usuário e ficou como ele gravou. O que você tinha digitado: Sem gelo"
 expect text dbrObsDelivery "Gelo seco"
 expect state cdsDelivery browse
 expect disabled sbtConfirmar

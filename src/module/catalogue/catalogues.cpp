@@ -138,7 +138,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Fech_Inf|Fechamento do delivery %s informado à integração.",
     "Reab_Inf|Reabertura do delivery %s informada à integração.",
     "Hint_ServDel|Serviços do delivery. Ctrl+Delete exclui o serviço da linha, quando permitido.",
-    "Campo_Outro|%s foi alterado por outro usuário e ficou como ele gravou. O que você tinha digitado: %s",
+    "Campo_Outro|O campo %s foi alterado por outro usuário e ficou como ele gravou. O que você tinha digitado: %s",
     "ObsArq_Grande|O arquivo \"%s\" é grande demais para a observação do delivery.",
     "ObsArq_NLido|O arquivo \"%s\" não pôde ser lido.",
     "ObsArq_NLegivel|O arquivo \"%s\" não é um documento RTF nem um texto legível. A observação lê texto em UTF-8 (com ou sem BOM), em UTF-16 com BOM ou em Windows-1252 (Latin-1).",
