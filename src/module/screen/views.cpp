@@ -173,8 +173,15 @@ void TfrmManutDel::applyPageEditRule() {
   sbtVerificar.setEnabled(!editing);
   sbtImprimir.setEnabled(!editing);
   mnuOrdenar.setEnabled(!editing);
+  // No other line is started or changed while the page's edit waits to be confirmed.
+  if (editing) {
+    sbtIncluir.setEnabled(false);
+    sbtAlterar.setEnabled(false);
+    sbtExcluir.setEnabled(false);
+  }
   for (auto [item, button] : {std::pair{&mnuConfirmar, &sbtConfirmar}, std::pair{&mnuCancelar, &sbtCancelar},
-                              std::pair{&mnuVerificar, &sbtVerificar}})
+                              std::pair{&mnuVerificar, &sbtVerificar}, std::pair{&mnuIncluir, &sbtIncluir},
+                              std::pair{&mnuAlterar, &sbtAlterar}, std::pair{&mnuExcluir, &sbtExcluir}})
     item->setEnabled(button->enabled());
   forms::SetChildEnabled(panDelivery, !editing);
   // The branch name is never typed into.
