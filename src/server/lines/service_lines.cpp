@@ -315,14 +315,14 @@ void priceLine(db::Connection& c, const Delivery& d, const Service& s, LineRow& 
   request.quantity = numberAt(line, "QTATUAPRODSP");
   request.serviceType = s.nationality.toText();
   request.standbyQuantity = numberAt(line, "QTSESBYPRSP");
+  request.currency = d.international ? Currency::Dollar : Currency::Local;
   PriceQuote quote;
   try {
     quote = calculatePrice(c, request, memo);
   } catch (const PricingError& e) {
     throw Refusal(kErroMens, pricingErrorText(e.key(), e.parameter(), method));
   }
-  const LinePrices prices{quote.local, quote.dollar, quote.standby,
-                          trimBlanks(s.nationality.toText()) == "2"};
+  const LinePrices prices{quote.local, quote.dollar, quote.standby, d.international};
   const LineTotals totals = lineTotals(
       prices, {numberAt(line, "QTSERFATSP"), numberAt(line, "QTSESBYUTSP"), numberAt(line, "QTSESBYNUTSP")});
   line["VRPRURESESP"] = quote.local;
@@ -968,7 +968,7 @@ LineTotals lineTotals(const LinePrices& prices, const LineQuantities& quantities
   constexpr int money = kMoneyDecimals;
   double standbyLocal = prices.standby;
   double standbyDollar = prices.standby;
-  if (prices.international) {
+  if (prices.dollars) {
     standbyLocal = prices.dollar > 0 ? RoundDec(prices.standby * prices.local / prices.dollar, money) : 0.0;
   } else {
     standbyDollar = prices.local > 0 ? RoundDec(prices.standby * prices.dollar / prices.local, money) : 0.0;
