@@ -404,6 +404,10 @@ TYPED_TEST(LinesTest, EveryColumnIsInTheDeliverysCurrencyAsCalculaPrecoAnswers) 
        kAba,
        {"102002", "0001", 4, 1, 0},
        {28.44, 5.50, 14.22, 14.22, 0.0, 127.98, 24.75}},
+      {"1.15 with 0.5 + 0.5 stand-by: the columns add up to the total",
+       kAba,
+       {"101003", "0002", 0, 0.5, 0.5},
+       {1.15, 0.23, 1.15, 0.58, 0.58, 1.16, 0.24}},
       {"international service in local currency only, national delivery, no index",
        kAbaNoIndex,
        {"109007", "0002", 1, 0, 0},
@@ -1042,6 +1046,48 @@ TEST(LineTotals, FollowTheDocumentedRule) {
   EXPECT_DOUBLE_EQ(d.taxDollar, 0.5);
   EXPECT_DOUBLE_EQ(d.total, 1052.51);                                               // 1000.01 + 50.00 + 2.50
   EXPECT_DOUBLE_EQ(deliveryTotals({{0, 0, 100, 20}}, 3.0, 1.0, true).total, 19.6);  // 20 + 0.60 - 1
+}
+
+// The stand-by price columns are rounded to the cent each, and a line's total is the sum of its
+// rounded parts, so that what the grid and the document show adds up. Half a cent rounds away from
+// zero (1.15 x 0.5 = 0.575 gives 0.58).
+TEST(LineTotals, TheColumnsShownAddUpToTheTotal) {
+  struct Case {
+    const char* what;
+    LinePrices prices;
+    LineQuantities quantities;
+    LineTotals expected;
+  };
+  const std::vector<Case> cases = {
+      {"1.15 with 0.5 + 0.5 stand-by, nothing billed",
+       {1.15, 0.23, 1.15, false},
+       {0, 0.5, 0.5},
+       {0.58, 0.58, 1.16, 0.24}},  // dollars: 0.23 x 0.5 = 0.115 gives 0.12, twice
+      {"the same with 2 billed", {1.15, 0.23, 1.15, false}, {2, 0.5, 0.5}, {0.58, 0.58, 3.46, 0.70}},
+      {"billed part rounded too: 1.15 x 0.5 = 0.575",
+       {1.15, 0.23, 1.15, false},
+       {0.5, 0.5, 0},
+       {0.58, 0.0, 1.16, 0.24}},
+      {"an international delivery: the dollar columns add up",
+       {5.75, 1.15, 1.15, true},
+       {0, 0.5, 0.5},
+       {0.58, 0.58, 2.88 + 2.88, 1.16}},  // local stand-by 1.15 x 5.75 / 1.15 = 5.75; 2.875 gives 2.88
+      {"thirds of a cent", {0.10, 0.02, 0.10, false}, {0.333, 0.333, 0.333}, {0.03, 0.03, 0.09, 0.03}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LineTotals got = lineTotals(c.prices, c.quantities);
+    EXPECT_DOUBLE_EQ(got.standbyUsedPrice, c.expected.standbyUsedPrice);
+    EXPECT_DOUBLE_EQ(got.standbyUnusedPrice, c.expected.standbyUnusedPrice);
+    EXPECT_DOUBLE_EQ(got.local, c.expected.local);
+    EXPECT_DOUBLE_EQ(got.dollar, c.expected.dollar);
+    // What a reader of the columns checks: the billed part, rounded, and the two stand-by prices.
+    const double unit = c.prices.dollars ? c.prices.dollar : c.prices.local;
+    const double total = c.prices.dollars ? got.dollar : got.local;
+    EXPECT_DOUBLE_EQ(
+        RoundDec(RoundDec(unit * c.quantities.billed, 2) + got.standbyUsedPrice + got.standbyUnusedPrice, 2),
+        total);
+  }
 }
 
 }  // namespace

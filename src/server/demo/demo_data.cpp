@@ -42,10 +42,11 @@
 // SAP and not, discounts (positive) and additions (negative) of each kind, service lines in the
 // four situations and a line already invoiced. Totals are the server's own (lineTotals and
 // deliveryTotals, server/lines/service_lines.h): a line's stand-by prices are in its delivery's
-// currency; a line's total is unit price x billed quantity + stand-by unit price x (used + not used
-// stand-by), per currency; a delivery's total is the sum of its lines that are not cancelled, less
-// the four discounts, plus the airport tax (VRPETXAERO percent of the lines' sum), in the
-// delivery's currency; money is rounded to the cent as the server rounds it.
+// currency; a line's total is unit price x billed quantity + stand-by unit price x used + stand-by
+// unit price x not used, each part rounded to the cent, per currency; a delivery's total is the sum
+// of its lines that are not cancelled, less the four discounts, plus the airport tax (VRPETXAERO
+// percent of the lines' sum), in the delivery's currency; money is rounded to the cent as the
+// server rounds it.
 #include "server/demo/demo_data.h"
 
 #include <cstdio>

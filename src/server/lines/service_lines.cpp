@@ -966,19 +966,24 @@ DataPacket errorListPacket(const std::optional<std::pair<std::string, std::strin
 
 LineTotals lineTotals(const LinePrices& prices, const LineQuantities& quantities) {
   constexpr int money = kMoneyDecimals;
-  double standbyLocal = prices.standby;
-  double standbyDollar = prices.standby;
-  if (prices.dollars) {
-    standbyLocal = prices.dollar > 0 ? RoundDec(prices.standby * prices.local / prices.dollar, money) : 0.0;
-  } else {
-    standbyDollar = prices.local > 0 ? RoundDec(prices.standby * prices.dollar / prices.local, money) : 0.0;
-  }
-  const double standby = quantities.standbyUsed + quantities.standbyUnused;
+  struct Parts {
+    double standbyUsed, standbyUnused, total;
+  };
+  // Each part rounded on its own and the total their sum: the columns shown add up to the total.
+  auto parts = [&](double unit, double standby) {
+    const double used = RoundDec(standby * quantities.standbyUsed, money);
+    const double unused = RoundDec(standby * quantities.standbyUnused, money);
+    return Parts{used, unused, RoundDec(RoundDec(unit * quantities.billed, money) + used + unused, money)};
+  };
+  const double own = prices.dollars ? prices.dollar : prices.local;
+  const double other = prices.dollars ? prices.local : prices.dollar;
+  const Parts inOwn = parts(own, prices.standby);
+  const Parts inOther = parts(other, own > 0 ? RoundDec(prices.standby * other / own, money) : 0.0);
   LineTotals totals;
-  totals.standbyUsedPrice = RoundDec(prices.standby * quantities.standbyUsed, money);
-  totals.standbyUnusedPrice = RoundDec(prices.standby * quantities.standbyUnused, money);
-  totals.local = RoundDec(prices.local * quantities.billed + standbyLocal * standby, money);
-  totals.dollar = RoundDec(prices.dollar * quantities.billed + standbyDollar * standby, money);
+  totals.standbyUsedPrice = inOwn.standbyUsed;
+  totals.standbyUnusedPrice = inOwn.standbyUnused;
+  totals.local = prices.dollars ? inOther.total : inOwn.total;
+  totals.dollar = prices.dollars ? inOwn.total : inOther.total;
   return totals;
 }
 

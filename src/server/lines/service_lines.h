@@ -66,12 +66,12 @@
 //     delivery's movement date (else its flight date); a service without a price in the
 //     delivery's currency that the day's index cannot convert is refused (Eser_IndFi to local
 //     currency, Eser_CAdRe to dollars);
-//   the stand-by unit price in the other currency follows the ratio of the two unit prices (the
-//     conversion the unit price saw), rounded to 2 decimals; 0 when the unit price in the
-//     delivery's currency is 0;
-//   PRECOSBYUT = VRPRUSBYSP x QTSESBYUTSP, PRECOSBYNUT = VRPRUSBYSP x QTSESBYNUTSP;
-//   VRTOTSERVR = VRPRURESESP x QTSERFATSP + local stand-by price x (QTSESBYUTSP + QTSESBYNUTSP),
-//     VRTOTSERVD the same in dollars;
+//   PRECOSBYUT = VRPRUSBYSP x QTSESBYUTSP, PRECOSBYNUT = VRPRUSBYSP x QTSESBYNUTSP, each rounded;
+//   the line's total in the delivery's currency is the sum of its rounded parts, so that the
+//     columns shown add up to it: unit price x QTSERFATSP, rounded, + PRECOSBYUT + PRECOSBYNUT;
+//   the total in the other currency is made the same way from the unit price in that currency and
+//     a stand-by unit price that follows the ratio of the two unit prices (the conversion the
+//     unit price saw), rounded to 2 decimals; 0 when the unit price in the delivery's currency is 0;
 //   the delivery: the lines that are not cancelled ("3") summed per currency; airport tax
 //     VRTXAEROR / VRTXAEROD = VRPETXAERO percent of each sum; the discounts VRDESCDEL, VRDESCDESV,
 //     VRDESCFIXO and VRDESCCOND (positive) or additions (negative) stay as stored, and the read side
