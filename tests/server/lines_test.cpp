@@ -831,10 +831,12 @@ TYPED_TEST(LinesTest, APacketRowVersionIsMatchedByTheVersion) {
 }
 
 TYPED_TEST(LinesTest, RecalcDeliveryKeepsConsistentTotalsAndRefuses) {
-  // The demo's totals follow the same rule, so recomputing them changes no total.
-  for (const char* flight : {"1001", "2002"}) {
-    SCOPED_TRACE(flight);
-    const Target t = this->find("0001", flight[0] == '1' ? "0001" : "0002", flight, "T1", "1");
+  // The demo's prices and totals follow the same rules, so recomputing them changes nothing: national
+  // and international deliveries, a proportional service, services of the other nationality (D+2).
+  const Where open[] = {kAba, kCta, {"0001", "1002", 0}, kAbaNoIndex, kCtaNoIndex};
+  for (const Where& where : open) {
+    SCOPED_TRACE(std::string(where.flight) + " on D+" + std::to_string(where.day));
+    const Target t = this->find("0001", where.airline, where.flight, "T1", "1", where.day);
     const DataPacket before = this->deliveries(t);
     const DataPacket beforeLines = this->lines(t);
     const DataPacket answer = this->recalc(t);
@@ -848,6 +850,7 @@ TYPED_TEST(LinesTest, RecalcDeliveryKeepsConsistentTotalsAndRefuses) {
       EXPECT_DOUBLE_EQ(money(afterLines.value(r, "VRTOTSERVR")), money(beforeLines.value(r, "VRTOTSERVR")));
       EXPECT_DOUBLE_EQ(money(afterLines.value(r, "VRTOTSERVD")), money(beforeLines.value(r, "VRTOTSERVD")));
     }
+    EXPECT_EQ(afterLines, beforeLines);
   }
   // A price table changed since: the line and the delivery follow it.
   const Target t = this->find("0001", "0001", "1001", "T1", "1");
