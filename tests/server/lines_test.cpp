@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "core/house_routines.h"
+#include "core/round_dec.h"
 #include "core/server_error_text.h"
 #include "db/db_backends.h"
 #include "rpc/dispatcher.h"
@@ -27,6 +29,7 @@
 #include "server/demo/demo_data.h"
 #include "server/lines/service_lines.h"
 #include "server/packet_shape.h"
+#include "server/pricing/pricing.h"
 #include "server/schema/schema.h"
 #include "server/server_fixture.h"
 
@@ -52,12 +55,15 @@ std::string catalogue(const std::string& key) {
   return it == texts.end() ? std::string() : it->second;
 }
 
-// A flight key and a delivery on it.
+// A flight key and a delivery on it; the leg is planned on the demo day + `day`.
 struct Target {
   std::string branch;
   std::int64_t delivery;
   std::string airline, flight, leg;
+  int day = 0;
 };
+
+Variant planDay(const Target& t) { return Variant(demoDay().addDays(t.day)); }
 
 struct Answer {
   DataPacket errors, deliveries, lines;
@@ -145,12 +151,13 @@ class LinesTest : public ::testing::Test {
   // The number of the delivery of a flight key on the demo day with the given situation, the
   // first one when there are several.
   Target find(const std::string& branch, const std::string& airline, const std::string& flight,
-              const std::string& leg, const std::string& situation) {
+              const std::string& leg, const std::string& situation, int day = 0) {
     const DataPacket deliveries =
-        admin_->call("GetDelivery", {branch, airline, flight, leg, today()}).packetRef();
+        admin_->call("GetDelivery", {branch, airline, flight, leg, Variant(demoDay().addDays(day))})
+            .packetRef();
     for (std::size_t r = 0; r < deliveries.rows.size(); ++r) {
       if (deliveries.value(r, "IDSITDEL").toText() == situation) {
-        return {branch, deliveries.value(r, "NRDELIVERY").toInt(), airline, flight, leg};
+        return {branch, deliveries.value(r, "NRDELIVERY").toInt(), airline, flight, leg, day};
       }
     }
     ADD_FAILURE() << "no delivery in situation " << situation << " on " << branch << "/" << flight << "/"
@@ -161,19 +168,19 @@ class LinesTest : public ::testing::Test {
   DataPacket lines(const Target& t, rpc::TNetConnection* net = nullptr) {
     net = net != nullptr ? net : admin_.get();
     const Variant answer = net->call(
-        "GetServicoDel", {t.branch, std::to_string(t.delivery), t.airline, t.flight, t.leg, today()});
+        "GetServicoDel", {t.branch, std::to_string(t.delivery), t.airline, t.flight, t.leg, planDay(t)});
     return answer.arrayRef().at(0).packetRef();
   }
 
   DataPacket deliveries(const Target& t) {
-    return admin_->call("GetDelivery", {t.branch, t.airline, t.flight, t.leg, today()}).packetRef();
+    return admin_->call("GetDelivery", {t.branch, t.airline, t.flight, t.leg, planDay(t)}).packetRef();
   }
 
   Answer save(const Target& t, const DataPacket& changes, rpc::TNetConnection* net = nullptr) {
     net = net != nullptr ? net : admin_.get();
     const Variant answer =
         net->call("SetServicoDel", {Variant(changes), t.branch, Variant(t.delivery), "FAT" + t.branch,
-                                    t.airline, t.flight, t.leg, today()});
+                                    t.airline, t.flight, t.leg, planDay(t)});
     const Variant::Array& parts = answer.arrayRef();
     EXPECT_EQ(parts.size(), 3u);
     return {parts.at(0).packetRef(), parts.at(1).packetRef(), parts.at(2).packetRef()};
@@ -189,7 +196,7 @@ class LinesTest : public ::testing::Test {
 
   std::int64_t newItem(const Target& t, rpc::TNetConnection* net = nullptr) {
     net = net != nullptr ? net : admin_.get();
-    return net->call("GetGerCodigo", {t.branch, t.airline, t.flight, t.leg, today()})
+    return net->call("GetGerCodigo", {t.branch, t.airline, t.flight, t.leg, planDay(t)})
         .packetRef()
         .value(0, "NRITEMPLANSP")
         .toInt();
@@ -309,6 +316,223 @@ TYPED_TEST(LinesTest, PriceTypeTwoBillsOneAndQuantitiesAreRounded) {
   EXPECT_DOUBLE_EQ(money(answer.lines.value(r, "QTSESBYUTSP")), 1.0);
   EXPECT_DOUBLE_EQ(money(answer.lines.value(r, "QTSESBYNUTSP")), 0.0);
   EXPECT_DOUBLE_EQ(money(answer.lines.value(r, "VRTOTSERVR")), 180.0);  // 120 + 60 x 1
+}
+
+// Where a line is added (branch 0001, leg T1, its first open delivery) and what it holds.
+struct Where {
+  const char* airline;
+  const char* flight;
+  int day;  // of the leg's plan and of the delivery's movement
+};
+struct Entry {
+  const char* service;
+  const char* grouping;
+  double billed, used, unused;
+};
+const Where kCta{"0002", "2002", 0}, kAba{"0001", "1001", 0};                // index 5.17
+const Where kCtaNoIndex{"0002", "2002", 2}, kAbaNoIndex{"0001", "1001", 2};  // no index
+
+// For CTA 101003 loses its dollar prices; for ABA 102002 loses its local prices and 101003 is
+// priced at 1.15 (0.23 dollars) with the same stand-by prices.
+void changePricesForCurrencyCases(Database& database) {
+  database.run([](db::Connection& c) {
+    c.execute(
+        "UPDATE ITEMTABPRECO SET VRPRECOD = NULL, VRPRECOSBYD = NULL WHERE CDTABPRECO = 'TP00010002'"
+        " AND CDSERVICO = '0000101003'");
+    c.execute(
+        "UPDATE ITEMTABPRECO SET VRPRECOR = NULL, VRPRECOSBYR = NULL WHERE CDTABPRECO = 'TP00010001'"
+        " AND CDSERVICO = '0000102002'");
+    c.execute(
+        "UPDATE ITEMTABPRECO SET VRPRECOR = 1.15, VRPRECOD = 0.23, VRPRECOSBYR = 1.15, VRPRECOSBYD = 0.23"
+        " WHERE CDTABPRECO = 'TP00010001' AND CDSERVICO = '0000101003'");
+  });
+}
+
+// CalculaPreco's arguments for a new line of `t`, as the screen sends them before it posts it.
+std::vector<Variant> priceArguments(const Target& t, const Variant& movement, const Entry& e) {
+  const std::string tree = e.service;
+  const bool international = tree.rfind("102", 0) == 0 || tree == "109007";
+  return {t.branch,         t.airline, Ajusta(t.flight, 5), t.leg,    planDay(t),
+          e.grouping,       movement,  Ajusta(tree, 10),    e.billed, international ? "2" : "1",
+          e.used + e.unused};
+}
+
+DataPacket newLine(const DataPacket& loaded, const Entry& e, std::int64_t item) {
+  return inserted(loaded.fields, {{"CDSERVICO", e.service},
+                                  {"CDAGRDEDE", e.grouping},
+                                  {"NRITEMPLANSP", static_cast<double>(item)},
+                                  {"QTATUAPRODSP", e.billed},
+                                  {"QTSERFATSP", e.billed},
+                                  {"QTSESBYUTSP", e.used},
+                                  {"QTSESBYNUTSP", e.unused}});
+}
+
+// Every column of a line is priced in its delivery's currency, whatever the service's, converted
+// by the index of the day where the price is missing in it; and the stored line and the delivery's
+// totals are what CalculaPreco answers for that line.
+TYPED_TEST(LinesTest, EveryColumnIsInTheDeliverysCurrencyAsCalculaPrecoAnswers) {
+  changePricesForCurrencyCases(*this->database_);
+  struct Case {
+    const char* what;
+    Where where;
+    Entry entry;
+    // VRPRURESESP, VRPRUDOLSESP, VRPRUSBYSP, PRECOSBYUT, PRECOSBYNUT, VRTOTSERVR, VRTOTSERVD
+    std::vector<double> line;
+    double deliveryTotal = 0;  // VRTOTDELIV worked out by hand, 0 when not
+  };
+  const std::vector<Case> cases = {
+      // Dollars: 0.80 x 10 + 0.40 + 0.80; local: the stand-by follows 0.40 x 4.00 / 0.80 = 2.00.
+      // Delivery: 589.00 + 990.00 + 9.20 = 1588.20, tax 3 % 47.65, discounts 1.50.
+      {"national service on an international delivery: dollar stand-by prices",
+       kCta,
+       {"101007", "0001", 10, 1, 2},
+       {4.00, 0.80, 0.40, 0.40, 0.80, 46.00, 9.20},
+       1634.35},
+      // Local: 95 x 2 + 47.50 + 47.50. Delivery: 5197.75 + 285 = 5482.75, tax 5 % 274.14, discounts 5.
+      {"international service on a national delivery: local stand-by prices",
+       kAba,
+       {"102001", "0002", 2, 1, 1},
+       {95.00, 19.00, 47.50, 47.50, 47.50, 285.00, 57.00},
+       5751.89},
+      // 58.00 / 5.17 = 11.2186, stand-by 29.00 / 5.17 = 5.6093.
+      {"national service without dollar prices on an international delivery, by the index",
+       kCta,
+       {"101003", "0002", 10, 1, 2},
+       {58.00, 11.22, 5.61, 5.61, 11.22, 667.00, 129.03}},
+      // 5.50 x 5.17 = 28.435, stand-by 2.75 x 5.17 = 14.2175.
+      {"international service without local prices on a national delivery, by the index",
+       kAba,
+       {"102002", "0001", 4, 1, 0},
+       {28.44, 5.50, 14.22, 14.22, 0.0, 127.98, 24.75}},
+      {"1.15 with 0.5 + 0.5 stand-by: the columns add up to the total",
+       kAba,
+       {"101003", "0002", 0, 0.5, 0.5},
+       {1.15, 0.23, 1.15, 0.58, 0.58, 1.16, 0.24}},
+      {"international service in local currency only, national delivery, no index",
+       kAbaNoIndex,
+       {"109007", "0002", 1, 0, 0},
+       {45.00, 0.0, 22.50, 0.0, 0.0, 45.00, 0.0}},
+      {"national service in dollars only, international delivery, no index",
+       kCtaNoIndex,
+       {"109006", "0002", 3, 0, 0},
+       {0.0, 12.00, 0.0, 0.0, 0.0, 0.0, 36.00}},
+  };
+  const char* columns[] = {"VRPRURESESP", "VRPRUDOLSESP", "VRPRUSBYSP", "PRECOSBYUT",
+                           "PRECOSBYNUT", "VRTOTSERVR",   "VRTOTSERVD"};
+  std::vector<Target> touched;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Entry& e = c.entry;
+    const Target t = this->find("0001", c.where.airline, c.where.flight, "T1", "1", c.where.day);
+    const DataPacket deliveries = this->deliveries(t);
+    std::size_t at = 0;
+    while (deliveries.value(at, "NRDELIVERY").toInt() != t.delivery) ++at;
+    const bool dollars = deliveries.value(at, "IDTIPNACDEL").toText() == "2";
+    const std::vector<Variant> args = priceArguments(t, deliveries.value(at, "DTEMISDEL"), e);
+    const DataPacket quote = this->database_->run([&](db::Connection& db) { return calculaPreco(db, args); });
+
+    const Answer answer = this->save(t, newLine(this->lines(t), e, this->newItem(t)));
+    ASSERT_EQ(answer.kind(), "") << answer.message();
+    const DataPacket& lines = answer.lines;
+    const std::size_t r = rowOf(lines, e.service);
+    for (std::size_t i = 0; i < c.line.size(); ++i) {
+      EXPECT_DOUBLE_EQ(money(lines.value(r, columns[i])), c.line[i]) << columns[i];
+    }
+    // The stored unit prices are CalculaPreco's, and the columns shown add up to the total.
+    for (const char* price : {"VRPRURESESP", "VRPRUDOLSESP", "VRPRUSBYSP"}) {
+      EXPECT_DOUBLE_EQ(money(lines.value(r, price)), money(quote.value(0, price))) << price;
+    }
+    const double unit = money(quote.value(0, dollars ? "VRPRUDOLSESP" : "VRPRURESESP"));
+    const double standby = money(quote.value(0, "VRPRUSBYSP"));
+    const double used = money(lines.value(r, "PRECOSBYUT"));
+    const double unused = money(lines.value(r, "PRECOSBYNUT"));
+    EXPECT_DOUBLE_EQ(used, RoundDec(standby * e.used, 2));
+    EXPECT_DOUBLE_EQ(unused, RoundDec(standby * e.unused, 2));
+    EXPECT_DOUBLE_EQ(money(lines.value(r, dollars ? "VRTOTSERVD" : "VRTOTSERVR")),
+                     RoundDec(RoundDec(unit * e.billed, 2) + used + unused, 2));
+    // The delivery's totals are the sum of its lines in its currency, the tax and the discounts.
+    double sum = 0;
+    for (std::size_t l = 0; l < lines.rows.size(); ++l) {
+      if (lines.value(l, "IDSITSERSP").toText() != "3")
+        sum += money(lines.value(l, dollars ? "VRTOTSERVD" : "VRTOTSERVR"));
+    }
+    sum = RoundDec(sum, 2);
+    const double tax = RoundDec(sum * money(answer.delivery(t.delivery, "VRPETXAERO")) / 100, 2);
+    EXPECT_DOUBLE_EQ(money(answer.delivery(t.delivery, "VRTXAERO")), tax);
+    EXPECT_DOUBLE_EQ(money(answer.delivery(t.delivery, "VRTOTDELIV")),
+                     RoundDec(sum + tax - money(answer.delivery(t.delivery, "VRTOTDESC")), 2));
+    if (c.deliveryTotal != 0) {
+      EXPECT_DOUBLE_EQ(money(answer.delivery(t.delivery, "VRTOTDELIV")), c.deliveryTotal);
+    }
+    touched.push_back(t);
+  }
+  // The recalculation prices the lines as their save did: nothing changes.
+  for (const Target& t : touched) {
+    const DataPacket lines = this->lines(t);
+    const DataPacket deliveries = this->deliveries(t);
+    const DataPacket report = this->recalc(t);
+    EXPECT_TRUE(report.rows.empty()) << report.value(0, "CDOBJETO").toText();
+    EXPECT_EQ(this->lines(t), lines);
+    EXPECT_EQ(this->deliveries(t), deliveries);
+  }
+}
+
+// A line without a price in its delivery's currency that the day's index cannot convert (there is
+// none on D+2) is refused by CalculaPreco and by the save alike, named by the missing conversion.
+TYPED_TEST(LinesTest, APriceNotInTheDeliverysCurrencyWithoutAnIndexIsRefused) {
+  changePricesForCurrencyCases(*this->database_);
+  struct Case {
+    const char* what;
+    Where where;
+    Entry entry;
+    std::string_view key;
+    const char* parameter;
+  };
+  const std::vector<Case> cases = {
+      {"national service without dollar prices, international delivery",
+       kCtaNoIndex,
+       {"101003", "0002", 10, 0, 0},
+       kKeyNoIndexForDollar,
+       "101003"},
+      {"international service without local prices, national delivery",
+       kAbaNoIndex,
+       {"102002", "0001", 4, 0, 0},
+       kKeyNoIndexForLocal,
+       "102002"},
+      {"national service in dollars only, national delivery",
+       kAbaNoIndex,
+       {"109006", "0002", 3, 0, 0},
+       kKeyNoIndexForLocal,
+       "109006"},
+      {"international service in local currency only, international delivery",
+       kCtaNoIndex,
+       {"109007", "0002", 3, 0, 0},
+       kKeyNoIndexForDollar,
+       "109007"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Target t = this->find("0001", c.where.airline, c.where.flight, "T1", "1", c.where.day);
+    const DataPacket deliveries = this->deliveries(t);
+    std::size_t at = 0;
+    while (deliveries.value(at, "NRDELIVERY").toInt() != t.delivery) ++at;
+    const std::vector<Variant> args = priceArguments(t, deliveries.value(at, "DTEMISDEL"), c.entry);
+    try {
+      this->database_->run([&](db::Connection& db) { return calculaPreco(db, args); });
+      ADD_FAILURE() << "CalculaPreco priced the line";
+    } catch (const PricingError& refusal) {
+      EXPECT_EQ(refusal.key(), c.key);
+      EXPECT_EQ(refusal.parameter(), c.parameter);
+    }
+    const DataPacket before = this->lines(t);
+    const Answer answer = this->save(t, newLine(before, c.entry, this->newItem(t)));
+    EXPECT_EQ(answer.kind(), kErroMens);
+    const ServerErrorParts parts = parseServerErrorText(answer.message());
+    EXPECT_EQ(parts.key, c.key) << answer.message();
+    EXPECT_EQ(parts.parameter, c.parameter) << answer.message();
+    EXPECT_EQ(answer.lines, before);
+    EXPECT_EQ(answer.deliveries, deliveries);
+  }
 }
 
 TYPED_TEST(LinesTest, PricingAndStockRefusalsAreServerErrorTexts) {
@@ -607,10 +831,12 @@ TYPED_TEST(LinesTest, APacketRowVersionIsMatchedByTheVersion) {
 }
 
 TYPED_TEST(LinesTest, RecalcDeliveryKeepsConsistentTotalsAndRefuses) {
-  // The demo's totals follow the same rule, so recomputing them changes no total.
-  for (const char* flight : {"1001", "2002"}) {
-    SCOPED_TRACE(flight);
-    const Target t = this->find("0001", flight[0] == '1' ? "0001" : "0002", flight, "T1", "1");
+  // The demo's prices and totals follow the same rules, so recomputing them changes nothing: national
+  // and international deliveries, a proportional service, services of the other nationality (D+2).
+  const Where open[] = {kAba, kCta, {"0001", "1002", 0}, kAbaNoIndex, kCtaNoIndex};
+  for (const Where& where : open) {
+    SCOPED_TRACE(std::string(where.flight) + " on D+" + std::to_string(where.day));
+    const Target t = this->find("0001", where.airline, where.flight, "T1", "1", where.day);
     const DataPacket before = this->deliveries(t);
     const DataPacket beforeLines = this->lines(t);
     const DataPacket answer = this->recalc(t);
@@ -624,6 +850,7 @@ TYPED_TEST(LinesTest, RecalcDeliveryKeepsConsistentTotalsAndRefuses) {
       EXPECT_DOUBLE_EQ(money(afterLines.value(r, "VRTOTSERVR")), money(beforeLines.value(r, "VRTOTSERVR")));
       EXPECT_DOUBLE_EQ(money(afterLines.value(r, "VRTOTSERVD")), money(beforeLines.value(r, "VRTOTSERVD")));
     }
+    EXPECT_EQ(afterLines, beforeLines);
   }
   // A price table changed since: the line and the delivery follow it.
   const Target t = this->find("0001", "0001", "1001", "T1", "1");
@@ -814,7 +1041,7 @@ TEST(LineTotals, FollowTheDocumentedRule) {
   LineTotals i = lineTotals({95.0, 19.0, 9.5, true}, {30, 1, 1});
   EXPECT_DOUBLE_EQ(i.dollar, 589.0);  // 570 + 19
   EXPECT_DOUBLE_EQ(i.local, 2945.0);  // 2850 + 95
-  // No own unit price: no stand-by in the other currency.
+  // No unit price in the delivery's currency: no stand-by in the other currency.
   EXPECT_DOUBLE_EQ(lineTotals({0.0, 5.0, 2.0, false}, {1, 1, 0}).dollar, 5.0);
   // Delivery: tax on the sum, discounts (positive) and additions (negative) off the total.
   const DeliveryTotals d = deliveryTotals({{0, 0, 1000.005, 10}, {0, 0, 0.005, 0}}, 5.0, -2.5, false);
@@ -822,6 +1049,48 @@ TEST(LineTotals, FollowTheDocumentedRule) {
   EXPECT_DOUBLE_EQ(d.taxDollar, 0.5);
   EXPECT_DOUBLE_EQ(d.total, 1052.51);                                               // 1000.01 + 50.00 + 2.50
   EXPECT_DOUBLE_EQ(deliveryTotals({{0, 0, 100, 20}}, 3.0, 1.0, true).total, 19.6);  // 20 + 0.60 - 1
+}
+
+// The stand-by price columns are rounded to the cent each, and a line's total is the sum of its
+// rounded parts, so that what the grid and the document show adds up. Half a cent rounds away from
+// zero (1.15 x 0.5 = 0.575 gives 0.58).
+TEST(LineTotals, TheColumnsShownAddUpToTheTotal) {
+  struct Case {
+    const char* what;
+    LinePrices prices;
+    LineQuantities quantities;
+    LineTotals expected;
+  };
+  const std::vector<Case> cases = {
+      {"1.15 with 0.5 + 0.5 stand-by, nothing billed",
+       {1.15, 0.23, 1.15, false},
+       {0, 0.5, 0.5},
+       {0.58, 0.58, 1.16, 0.24}},  // dollars: 0.23 x 0.5 = 0.115 gives 0.12, twice
+      {"the same with 2 billed", {1.15, 0.23, 1.15, false}, {2, 0.5, 0.5}, {0.58, 0.58, 3.46, 0.70}},
+      {"billed part rounded too: 1.15 x 0.5 = 0.575",
+       {1.15, 0.23, 1.15, false},
+       {0.5, 0.5, 0},
+       {0.58, 0.0, 1.16, 0.24}},
+      {"an international delivery: the dollar columns add up",
+       {5.75, 1.15, 1.15, true},
+       {0, 0.5, 0.5},
+       {0.58, 0.58, 2.88 + 2.88, 1.16}},  // local stand-by 1.15 x 5.75 / 1.15 = 5.75; 2.875 gives 2.88
+      {"thirds of a cent", {0.10, 0.02, 0.10, false}, {0.333, 0.333, 0.333}, {0.03, 0.03, 0.09, 0.03}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LineTotals got = lineTotals(c.prices, c.quantities);
+    EXPECT_DOUBLE_EQ(got.standbyUsedPrice, c.expected.standbyUsedPrice);
+    EXPECT_DOUBLE_EQ(got.standbyUnusedPrice, c.expected.standbyUnusedPrice);
+    EXPECT_DOUBLE_EQ(got.local, c.expected.local);
+    EXPECT_DOUBLE_EQ(got.dollar, c.expected.dollar);
+    // What a reader of the columns checks: the billed part, rounded, and the two stand-by prices.
+    const double unit = c.prices.dollars ? c.prices.dollar : c.prices.local;
+    const double total = c.prices.dollars ? got.dollar : got.local;
+    EXPECT_DOUBLE_EQ(
+        RoundDec(RoundDec(unit * c.quantities.billed, 2) + got.standbyUsedPrice + got.standbyUnusedPrice, 2),
+        total);
+  }
 }
 
 }  // namespace

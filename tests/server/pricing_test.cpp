@@ -207,26 +207,123 @@ TYPED_TEST(PricingTest, StandbyPricedOnlyInTheOtherCurrencyIsConverted) {
   EXPECT_EQ(this->refusal(request("0001", kCta2002, "102001", 2)).key(), kKeyNoIndexForDollar);
 }
 
-TYPED_TEST(PricingTest, APriceInTheServicesOwnCurrencyNeedsNoIndex) {
+TYPED_TEST(PricingTest, APriceInTheDeliverysCurrencyNeedsNoIndex) {
   // 101001 and 102001 carry both currencies: nothing to convert on D+2, which has no index.
   EXPECT_EQ(this->price(request("0001", kAba1001, "101001", 2)), (PriceQuote{18.50, 3.70, 9.25}));
   EXPECT_EQ(this->price(request("0001", kCta2002, "102001", 2)), (PriceQuote{95.00, 19.00, 9.50}));
-  // A national service without its dollar price keeps 0 dollars when there is no index.
+  // Without its dollar price a line of a national delivery keeps 0 dollars when there is no index.
   this->db().execute("UPDATE ITEMTABPRECO SET VRPRECOD = NULL WHERE CDSERVICO = :S",
                      {{"S", Ajusta("101001", 10)}});
   EXPECT_EQ(this->price(request("0001", kAba1001, "101001", 2)), (PriceQuote{18.50, 0.0, 9.25}));
   EXPECT_EQ(this->price(request("0001", kAba1001, "101001")), (PriceQuote{18.50, 3.58, 9.25}));  // 18.5/5.17
 }
 
-TYPED_TEST(PricingTest, TheLinesTypeDecidesTheCurrencyOverTheServices) {
-  // 101001 sold on an international line: the stand-by price is the dollar one.
-  PriceRequest r = request("0001", kAba1001, "101001");
-  r.serviceType = "2";
-  EXPECT_EQ(this->price(r), (PriceQuote{18.50, 3.70, 1.85}));
-  // No type on the line: the service's own (109007 is international) decides.
-  r = request("0001", kCta2002, "109007", 2);
-  r.serviceType = "";
-  EXPECT_EQ(this->refusal(r).key(), kKeyNoIndexForDollar);
+// Every price of a line is in its delivery's currency, whatever the service's nationality or the
+// line's IDTIPMANUALSP: ABA 1001 is a national leg, CTA 2002 an international one.
+TYPED_TEST(PricingTest, TheDeliverysCurrencyDecidesOverTheServicesAndTheLines) {
+  struct Case {
+    const char* what;
+    PriceRequest r;
+    PriceQuote expected;
+  };
+  auto typed = [](PriceRequest r, const char* type) {
+    r.serviceType = type;
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"national service on an international delivery: the dollar stand-by price, a tenth of 18.50",
+       request("0001", kCta2002, "101001"),
+       {18.50, 3.70, 1.85}},
+      {"the same whatever the line's type says",
+       typed(request("0001", kCta2002, "101001"), "1"),
+       {18.50, 3.70, 1.85}},
+      {"international service on a national delivery: the local stand-by price, a half of 95",
+       request("0001", kAba1001, "102001"),
+       {95.00, 19.00, 47.50}},
+      {"the same with no type on the line",
+       typed(request("0001", kAba1001, "102001"), ""),
+       {95.00, 19.00, 47.50}},
+      {"a national line type on a national delivery keeps the local stand-by price",
+       typed(request("0001", kAba1001, "101001"), "2"),
+       {18.50, 3.70, 9.25}},
+      {"national priced only in dollars on an international delivery: local by the index",
+       request("0001", kCta2002, "109006"),
+       {62.04, 12.00, 0.0}},
+      {"... and without an index it is still billed, in dollars",
+       request("0001", kCta2002, "109006", 2),
+       {0.0, 12.00, 0.0}},
+      {"international priced only in local currency on a national delivery: the local stand-by price",
+       request("0001", kAba1001, "109007"),
+       {45.00, 8.70, 22.50}},
+      {"... and without an index it is still billed, in local currency",
+       request("0001", kAba1001, "109007", 2),
+       {45.00, 0.0, 22.50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(this->price(c.r), c.expected);
+  }
+}
+
+// A price missing in the delivery's currency is converted from the other one by the index of the
+// day (5.17 on D); without an index the line is refused, named by the missing conversion.
+TYPED_TEST(PricingTest, APriceMissingInTheDeliverysCurrencyIsConvertedOrRefused) {
+  db::Connection& c = this->db();
+  // 101001 national, local prices only; 102001 international, dollar prices only; 101002 without
+  // its dollar stand-by price.
+  c.execute("UPDATE ITEMTABPRECO SET VRPRECOD = NULL, VRPRECOSBYD = NULL WHERE CDSERVICO = :S",
+            {{"S", Ajusta("101001", 10)}});
+  c.execute("UPDATE ITEMTABPRECO SET VRPRECOR = 0, VRPRECOSBYR = NULL WHERE CDSERVICO = :S",
+            {{"S", Ajusta("102001", 10)}});
+  c.execute("UPDATE ITEMTABPRECO SET VRPRECOSBYD = NULL WHERE CDSERVICO = :S", {{"S", Ajusta("101002", 10)}});
+  struct Priced {
+    const char* what;
+    PriceRequest r;
+    PriceQuote expected;
+  };
+  const std::vector<Priced> priced = {
+      {"national on an international delivery: 18.50 / 5.17 = 3.578, stand-by 9.25 / 5.17 = 1.789",
+       request("0001", kCta2002, "101001"),
+       {18.50, 3.58, 1.79}},
+      {"international on a national delivery: 19.00 x 5.17 = 98.23, stand-by 9.50 x 5.17 = 49.115",
+       request("0001", kAba1001, "102001"),
+       {98.23, 19.00, 49.12}},
+      {"only the stand-by price converted: 16.00 / 5.17 = 3.095",
+       request("0001", kCta2002, "101002"),
+       {32.00, 6.40, 3.09}},
+      {"in the service's own currency nothing is converted",
+       request("0001", kAba1001, "101001", 2),
+       {18.50, 0.0, 9.25}},
+  };
+  for (const Priced& p : priced) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(this->price(p.r), p.expected);
+  }
+  struct Refused {
+    const char* what;
+    PriceRequest r;
+    std::string_view key;
+    const char* parameter;
+  };
+  const std::vector<Refused> refused = {
+      {"national, local prices only, international delivery, no index on D+2",
+       request("0001", kCta2002, "101001", 2), kKeyNoIndexForDollar, "101001"},
+      {"international, dollar prices only, national delivery, no index on D+2",
+       request("0001", kAba1001, "102001", 2), kKeyNoIndexForLocal, "102001"},
+      {"the stand-by price alone cannot be had in dollars on D+2", request("0001", kCta2002, "101002", 2),
+       kKeyNoIndexForDollar, "101002"},
+      {"national priced in dollars only, national delivery, D+2", request("0001", kAba1001, "109006", 2),
+       kKeyNoIndexForLocal, "109006"},
+      {"international in local currency only, international delivery, D+2",
+       request("0001", kCta2002, "109007", 2), kKeyNoIndexForDollar, "109007"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    const PricingError e = this->refusal(r.r);
+    EXPECT_EQ(e.key(), r.key);
+    EXPECT_EQ(e.parameter(), r.parameter);
+    EXPECT_EQ(readAtPriceCalculation(e.what()).text, expectedMessage(r.key, r.parameter));
+  }
 }
 
 TYPED_TEST(PricingTest, OnlyActiveTablesValidOnTheDayCount) {
@@ -317,6 +414,58 @@ TYPED_TEST(PricingTest, TheRemoteMethodAnswersWithCdsCalcPreco) {
   EXPECT_EQ(answer.value(0, "VRPRURESESP").toFloat(), 45.00);
   EXPECT_EQ(answer.value(0, "VRPRUDOLSESP").toFloat(), 8.70);
   EXPECT_EQ(answer.value(0, "VRPRUSBYSP").toFloat(), 4.50);
+}
+
+// CalculaPreco names the leg, not the delivery: its open deliveries give the currency, and when they
+// are none or of both types, the flight does. 101001 (national) has the stand-by prices 9.25 in
+// local currency and 1.85 in dollars.
+TYPED_TEST(PricingTest, TheRemoteMethodPricesInTheCurrencyOfTheLegsDeliveries) {
+  db::Connection& c = this->db();
+  // Delivery 5 of branch 0001 is open on ABA 1001 T1 on D, beside delivery 1.
+  const DataPacket fifth =
+      c.query("SELECT IDSITDEL, NRVOO, CDTRECHO FROM DELIVERY WHERE CDFILIAL = '0001' AND NRDELIVERY = 5");
+  ASSERT_EQ(fifth.rows.size(), 1u);
+  ASSERT_EQ(fifth.value(0, "IDSITDEL").toText() + fifth.value(0, "NRVOO").toText() +
+                fifth.value(0, "CDTRECHO").toText(),
+            "101001T1");
+  auto standby = [&](const char* airline, const char* flight, const char* leg, int day) {
+    const std::vector<Variant> args = {
+        "0001", airline, flight, leg, kDay.addDays(day), "0001", kDay, Ajusta("101001", 10), 10.0, "1", 0.0};
+    return calculaPreco(c, args).value(0, "VRPRUSBYSP").toFloat();
+  };
+  struct Case {
+    const char* what;
+    const char* change;  // SQL run before the case, or nullptr
+    const char* airline;
+    const char* flight;
+    const char* leg;
+    int day;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"open national deliveries", nullptr, "0001", "01001", "T1", 0, 9.25},
+      {"open international deliveries", nullptr, "0002", "02002", "T1", 0, 1.85},
+      {"the same on another day, with the flight as the screen types it", nullptr, "0002", "2002", "T1", 2,
+       1.85},
+      {"only a closed delivery: the national flight's", nullptr, "0001", "01002", "T3", 0, 9.25},
+      {"the open deliveries decide over their flight's type",
+       "UPDATE VOO SET IDTIPNACVOO = '1' WHERE CDCIA = '0002' AND NRVOO = '02002'", "0002", "02002", "T1", 0,
+       1.85},
+      {"open deliveries of both types: the flight's, national",
+       "UPDATE DELIVERY SET IDTIPNACDEL = '2' WHERE CDFILIAL = '0001' AND NRDELIVERY = 5", "0001", "01001",
+       "T1", 0, 9.25},
+      {"... and international once the flight is",
+       "UPDATE VOO SET IDTIPNACVOO = '2' WHERE CDCIA = '0001' AND NRVOO = '01001'", "0001", "01001", "T1", 0,
+       1.85},
+      {"only a closed delivery of a flight made international",
+       "UPDATE VOO SET IDTIPNACVOO = '2' WHERE CDCIA = '0001' AND NRVOO = '01002'", "0001", "01002", "T3", 0,
+       1.85},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.change != nullptr) c.execute(k.change);
+    EXPECT_EQ(standby(k.airline, k.flight, k.leg, k.day), k.expected);
+  }
 }
 
 // The screen sends the flight-plan date of its header: the day, without the planned time. The

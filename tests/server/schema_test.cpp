@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/password.h"
+#include "core/round_dec.h"
 #include "db/db_backends.h"
 #include "db/host_schema.h"
 #include "server/demo/demo_data.h"
@@ -209,6 +210,12 @@ TYPED_TEST(DemoTest, DeliveriesCoverEverySituation) {
       {"line attended", "SELECT COUNT(*) FROM SERVPLANO WHERE IDSITSERSP = '2'"},
       {"line cancelled", "SELECT COUNT(*) FROM SERVPLANO WHERE IDSITSERSP = '3'"},
       {"line transferred", "SELECT COUNT(*) FROM SERVPLANO WHERE IDSITSERSP = '4'"},
+      {"national service on an international delivery",
+       "SELECT COUNT(*) FROM SERVPLANO S, DELIVERY D WHERE S.CDFILIAL = D.CDFILIAL AND S.NRDELIVERY ="
+       " D.NRDELIVERY AND D.IDTIPNACDEL = '2' AND S.IDTIPMANUALSP = '1' AND S.QTSESBYPRSP > 0"},
+      {"international service on a national delivery",
+       "SELECT COUNT(*) FROM SERVPLANO S, DELIVERY D WHERE S.CDFILIAL = D.CDFILIAL AND S.NRDELIVERY ="
+       " D.NRDELIVERY AND D.IDTIPNACDEL = '1' AND S.IDTIPMANUALSP = '2' AND S.QTSESBYPRSP > 0"},
       {"invoiced line of an open delivery",
        "SELECT COUNT(*) FROM SERVPLANO S, DELIVERY D WHERE S.CDFILIAL = D.CDFILIAL AND S.NRDELIVERY = "
        "D.NRDELIVERY"
@@ -410,6 +417,37 @@ TYPED_TEST(DemoTest, TotalsFollowTheLines) {
     EXPECT_NEAR(rows.value(i, "VRTOTDELIV").toFloat(), lines + tax - rows.value(i, "DESCONTOS").toFloat(),
                 0.011)
         << rows.value(i, "CDFILIAL").toText() << "/" << rows.value(i, "NRDELIVERY").toInt();
+  }
+}
+
+// A line's stand-by prices are its item's in the delivery's currency, whatever the service's, and
+// the columns shown in that currency add up to its total.
+TYPED_TEST(DemoTest, LinesArePricedInTheirDeliverysCurrency) {
+  const DataPacket rows = this->db().query(
+      "SELECT S.CDFILIAL, S.NRDELIVERY, S.NRITEMPLANSP, D.IDTIPNACDEL, S.QTSERFATSP, S.QTSESBYUTSP,"
+      " S.QTSESBYNUTSP, S.VRPRURESESP, S.VRPRUDOLSESP, S.VRPRUSBYSP, S.PRECOSBYUT, S.PRECOSBYNUT,"
+      " S.VRTOTSERVR, S.VRTOTSERVD, I.VRPRECOSBYR, I.VRPRECOSBYD"
+      " FROM SERVPLANO S JOIN DELIVERY D ON D.CDFILIAL = S.CDFILIAL AND D.NRDELIVERY = S.NRDELIVERY"
+      " JOIN ITEMTABPRECO I ON I.CDTABPRECO = 'TP' || S.CDFILIAL || S.CDCIA AND I.CDSERVICO = S.CDSERVICO"
+      " ORDER BY S.CDFILIAL, S.NRDELIVERY, S.NRITEMPLANSP");
+  ASSERT_FALSE(rows.rows.empty());
+  auto money = [&](std::size_t r, const char* field) {
+    const Variant& v = rows.value(r, field);
+    return v.isNull() ? 0.0 : v.toFloat();
+  };
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    SCOPED_TRACE(rows.value(r, "CDFILIAL").toText() + "/" + rows.value(r, "NRDELIVERY").toText() + " item " +
+                 rows.value(r, "NRITEMPLANSP").toText());
+    const bool dollars = rows.value(r, "IDTIPNACDEL").toText() == "2";
+    const double standby = money(r, "VRPRUSBYSP");
+    EXPECT_DOUBLE_EQ(standby, money(r, dollars ? "VRPRECOSBYD" : "VRPRECOSBYR"));
+    EXPECT_DOUBLE_EQ(money(r, "PRECOSBYUT"), RoundDec(standby * money(r, "QTSESBYUTSP"), 2));
+    EXPECT_DOUBLE_EQ(money(r, "PRECOSBYNUT"), RoundDec(standby * money(r, "QTSESBYNUTSP"), 2));
+    const double unit = money(r, dollars ? "VRPRUDOLSESP" : "VRPRURESESP");
+    EXPECT_DOUBLE_EQ(money(r, dollars ? "VRTOTSERVD" : "VRTOTSERVR"),
+                     RoundDec(RoundDec(unit * money(r, "QTSERFATSP"), 2) + money(r, "PRECOSBYUT") +
+                                  money(r, "PRECOSBYNUT"),
+                              2));
   }
 }
 

@@ -28,8 +28,10 @@
 //   109003  proportional, two bands for the leg   -> Evoo_Inter
 //   109004  no price at all                       -> Eser_PreDa
 //   109005  zero price                            -> Eser_PreDa
-//   109006  national, priced in dollars only      -> Eser_IndFi on dates without index (D+2)
-//   109007  international, local currency only   -> Eser_CAdRe on dates without index (D+2)
+//   109006  national, priced in dollars only      -> Eser_IndFi on a national delivery on dates
+//                                                    without index (D+2)
+//   109007  international, local currency only   -> Eser_CAdRe on an international delivery on
+//                                                    dates without index (D+2)
 //   109008  no holding-box stock at any branch    -> Eser_Holbx
 // The dollar index USD exists for D-7 .. D+1 only.
 //
@@ -38,12 +40,13 @@
 //
 // Deliveries of branch 0001 cover the four situations, national and international, exported to
 // SAP and not, discounts (positive) and additions (negative) of each kind, service lines in the
-// four situations and a line already invoiced. Totals are the server's own (lineTotals and
-// deliveryTotals, server/lines/service_lines.h): a line's total is unit price x billed quantity +
-// stand-by unit price x (used + not used stand-by), per currency; a delivery's total is the sum
-// of its lines that are not cancelled, less the four discounts, plus the airport tax (VRPETXAERO
-// percent of the lines' sum), in the delivery's currency; money is rounded to the cent as the
-// server rounds it.
+// four situations and a line already invoiced. Prices and totals are the server's own (lineTotals
+// and deliveryTotals, server/lines/service_lines.h): a line's stand-by unit price and stand-by
+// prices are in its delivery's currency; a line's total is unit price x billed quantity +
+// stand-by unit price x used + stand-by unit price x not used, each part rounded to the cent, per
+// currency; a delivery's total is the sum of its lines that are not cancelled, less the four
+// discounts, plus the airport tax (VRPETXAERO percent of the lines' sum), in the delivery's
+// currency; money is rounded to the cent as the server rounds it.
 #include "server/demo/demo_data.h"
 
 #include <cstdio>
@@ -453,7 +456,8 @@ const std::vector<DeliverySpec>& deliveries() {
        5.0,
        "",
        {{"101001", 115, 0, 0, "2", false}}},
-      // Dates without dollar index: the dollar-only and local-only services are refused here.
+      // Dates without dollar index: the dollar-only and local-only services are refused here. Each
+      // delivery also holds a service of the other nationality, priced in the delivery's currency.
       {"0001",
        "0001",
        "1001",
@@ -465,7 +469,7 @@ const std::vector<DeliverySpec>& deliveries() {
        {0, 0, 0, 0},
        5.0,
        "",
-       {{"101001", 100, 0, 0, "1", false}}},
+       {{"101001", 100, 0, 0, "1", false}, {"102001", 10, 1, 0, "1", false}}},
       {"0001",
        "0002",
        "2002",
@@ -477,7 +481,7 @@ const std::vector<DeliverySpec>& deliveries() {
        {0, 0, 0, 0},
        3.0,
        "",
-       {{"102002", 150, 0, 0, "1", false}}},
+       {{"102002", 150, 0, 0, "1", false}, {"101007", 20, 1, 1, "1", false}}},
       // The other branches.
       {"0002",
        "0001",
@@ -885,10 +889,14 @@ struct Prices {
   double standbyDollar = 0;
 };
 
+// The prices the server gives a service on a flight of `passengers` (see priceItems).
 Prices pricesOf(const Service& s, int passengers) {
   double local = s.price;
-  if (s.pricing == Pricing::Proportional && passengers > 150) local = money(local * 0.8);
-  return {local, money(local / 5), money(local / 2), money(local / 10)};
+  if (s.pricing != Pricing::Proportional)
+    return {local, money(local / 5), money(local / 2), money(local / 10)};
+  // The bands price the service only: its item has no stand-by price.
+  if (passengers > 150) local = money(local * 0.8);
+  return {local, money(local / 5), 0.0, 0.0};
 }
 
 void loadDeliveries(Writer& w, DateTime today) {
@@ -901,6 +909,7 @@ void loadDeliveries(Writer& w, DateTime today) {
       if (std::string(candidate.code) == d.leg) leg = &candidate;
     }
     if (leg == nullptr) throw std::logic_error(std::string("demo leg ") + d.leg + " is not described");
+    // A delivery takes its flight's type, and bills every column of its lines in that currency.
     const bool international = flight.international;
     const DateTime planned = at(today.addDays(d.day), leg->hour, leg->minute);
     const int number = ++lastDelivery[d.branch];
@@ -913,8 +922,8 @@ void loadDeliveries(Writer& w, DateTime today) {
       const Prices p = pricesOf(s, flight.passengers);
       const double billed = s.onePerDelivery ? 1.0 : line.quantity;
       const double standby = line.standbyUsed + line.standbyUnused;
-      // The stand-by price is kept in the flight's currency; the other follows from it as the
-      // server's totals convert it.
+      // The stand-by price in the delivery's currency, whatever the service's; the other follows
+      // from it as the server's totals convert it.
       const double standbyPrice = international ? p.standbyDollar : p.standbyLocal;
       const LineTotals totals = lineTotals({p.local, p.dollar, standbyPrice, international},
                                            {billed, line.standbyUsed, line.standbyUnused});

@@ -315,14 +315,14 @@ void priceLine(db::Connection& c, const Delivery& d, const Service& s, LineRow& 
   request.quantity = numberAt(line, "QTATUAPRODSP");
   request.serviceType = s.nationality.toText();
   request.standbyQuantity = numberAt(line, "QTSESBYPRSP");
+  request.currency = d.international ? Currency::Dollar : Currency::Local;
   PriceQuote quote;
   try {
     quote = calculatePrice(c, request, memo);
   } catch (const PricingError& e) {
     throw Refusal(kErroMens, pricingErrorText(e.key(), e.parameter(), method));
   }
-  const LinePrices prices{quote.local, quote.dollar, quote.standby,
-                          trimBlanks(s.nationality.toText()) == "2"};
+  const LinePrices prices{quote.local, quote.dollar, quote.standby, d.international};
   const LineTotals totals = lineTotals(
       prices, {numberAt(line, "QTSERFATSP"), numberAt(line, "QTSESBYUTSP"), numberAt(line, "QTSESBYNUTSP")});
   line["VRPRURESESP"] = quote.local;
@@ -966,19 +966,24 @@ DataPacket errorListPacket(const std::optional<std::pair<std::string, std::strin
 
 LineTotals lineTotals(const LinePrices& prices, const LineQuantities& quantities) {
   constexpr int money = kMoneyDecimals;
-  double standbyLocal = prices.standby;
-  double standbyDollar = prices.standby;
-  if (prices.international) {
-    standbyLocal = prices.dollar > 0 ? RoundDec(prices.standby * prices.local / prices.dollar, money) : 0.0;
-  } else {
-    standbyDollar = prices.local > 0 ? RoundDec(prices.standby * prices.dollar / prices.local, money) : 0.0;
-  }
-  const double standby = quantities.standbyUsed + quantities.standbyUnused;
+  struct Parts {
+    double standbyUsed, standbyUnused, total;
+  };
+  // Each part rounded on its own and the total their sum: the columns shown add up to the total.
+  auto parts = [&](double unit, double standby) {
+    const double used = RoundDec(standby * quantities.standbyUsed, money);
+    const double unused = RoundDec(standby * quantities.standbyUnused, money);
+    return Parts{used, unused, RoundDec(RoundDec(unit * quantities.billed, money) + used + unused, money)};
+  };
+  const double own = prices.dollars ? prices.dollar : prices.local;
+  const double other = prices.dollars ? prices.local : prices.dollar;
+  const Parts inOwn = parts(own, prices.standby);
+  const Parts inOther = parts(other, own > 0 ? RoundDec(prices.standby * other / own, money) : 0.0);
   LineTotals totals;
-  totals.standbyUsedPrice = RoundDec(prices.standby * quantities.standbyUsed, money);
-  totals.standbyUnusedPrice = RoundDec(prices.standby * quantities.standbyUnused, money);
-  totals.local = RoundDec(prices.local * quantities.billed + standbyLocal * standby, money);
-  totals.dollar = RoundDec(prices.dollar * quantities.billed + standbyDollar * standby, money);
+  totals.standbyUsedPrice = inOwn.standbyUsed;
+  totals.standbyUnusedPrice = inOwn.standbyUnused;
+  totals.local = prices.dollars ? inOther.total : inOwn.total;
+  totals.dollar = prices.dollars ? inOwn.total : inOther.total;
   return totals;
 }
 

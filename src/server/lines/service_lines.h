@@ -58,20 +58,25 @@
 // confirmation token of the session for the branch (server/confirmation.h); without one, or when
 // the branch names no authorising group, "ERRO_ATU" "Período bloqueado. Operação não permitida.".
 //
-// Prices and totals (money rounded to 2 decimals with RoundDec; the demo data follow the same rule):
+// Prices and totals, every column in the delivery's currency (IDTIPNACDEL "2": dollars, else local
+// currency), whatever the service's nationality (money rounded to 2 decimals with RoundDec; the
+// demo data follow the same rule):
 //   unit prices VRPRURESESP (local), VRPRUDOLSESP (dollars) and the stand-by unit price VRPRUSBYSP
-//     (in the service's currency) come from calculatePrice for the line's service on the delivery's
-//     movement date (else its flight date);
-//   the stand-by unit price in the other currency follows the ratio of the two unit prices (the
-//     conversion the unit price saw), rounded to 2 decimals; 0 when the own unit price is 0;
-//   PRECOSBYUT = VRPRUSBYSP x QTSESBYUTSP, PRECOSBYNUT = VRPRUSBYSP x QTSESBYNUTSP;
-//   VRTOTSERVR = VRPRURESESP x QTSERFATSP + local stand-by price x (QTSESBYUTSP + QTSESBYNUTSP),
-//   VRTOTSERVD the same in dollars;
+//     (in the delivery's currency) come from calculatePrice for the line's service on the
+//     delivery's movement date (else its flight date); a service without a price in the
+//     delivery's currency that the day's index cannot convert is refused (Eser_IndFi to local
+//     currency, Eser_CAdRe to dollars);
+//   PRECOSBYUT = VRPRUSBYSP x QTSESBYUTSP, PRECOSBYNUT = VRPRUSBYSP x QTSESBYNUTSP, each rounded;
+//   the line's total in the delivery's currency is the sum of its rounded parts, so that the
+//     columns shown add up to it: unit price x QTSERFATSP, rounded, + PRECOSBYUT + PRECOSBYNUT;
+//   the total in the other currency is made the same way from the unit price in that currency and
+//     a stand-by unit price that follows the ratio of the two unit prices (the conversion the
+//     unit price saw), rounded to 2 decimals; 0 when the unit price in the delivery's currency is 0;
 //   the delivery: the lines that are not cancelled ("3") summed per currency; airport tax
 //     VRTXAEROR / VRTXAEROD = VRPETXAERO percent of each sum; the discounts VRDESCDEL, VRDESCDESV,
 //     VRDESCFIXO and VRDESCCOND (positive) or additions (negative) stay as stored, and the read side
 //     derives VRTOTDESC (their sum) and VRTXAERO (the tax in the delivery's currency);
-//     VRTOTDELIV = sum + tax - discounts, in the delivery's currency (IDTIPNACDEL "2": dollars).
+//     VRTOTDELIV = sum + tax - discounts, in the delivery's currency.
 //
 // setDelServico checks that the operator is the session's, that the flight plan exists (the leg
 // planned on the day of the date given) and that a line of it may still be deleted: the branch
@@ -116,10 +121,10 @@ DataPacket errorListPacket(const std::optional<std::pair<std::string, std::strin
 
 // The money rules above, as pure functions, for the server and its tests.
 struct LinePrices {
-  double local = 0;    // VRPRURESESP
-  double dollar = 0;   // VRPRUDOLSESP
-  double standby = 0;  // VRPRUSBYSP, in the service's currency
-  bool international = false;
+  double local = 0;      // VRPRURESESP
+  double dollar = 0;     // VRPRUDOLSESP
+  double standby = 0;    // VRPRUSBYSP, in the delivery's currency
+  bool dollars = false;  // the delivery bills in dollars (IDTIPNACDEL "2")
 };
 struct LineQuantities {
   double billed = 0;         // QTSERFATSP

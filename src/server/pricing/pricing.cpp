@@ -25,32 +25,19 @@ bool validOn(const Variant& start, const Variant& end, DateTime day) {
   return end.isNull() || end.toDateTime().date() >= day;
 }
 
-struct ServiceInfo {
-  std::string tree;  // CDARVSERV, the code the messages name
-  bool international = false;
-};
-
-ServiceInfo readService(db::Connection& connection, const PriceRequest& request, PriceMemo& memo) {
+// The service's tree code, the code the messages name.
+std::string serviceTree(db::Connection& connection, const PriceRequest& request, PriceMemo& memo) {
   auto it = memo.services.find(request.service);
   if (it == memo.services.end()) {
-    const DataPacket rows =
-        connection.query("SELECT CDARVSERV, IDTIPMANUAL FROM SERVICO WHERE CDSERVICO = :CDSERVICO",
-                         {{"CDSERVICO", request.service}});
+    const DataPacket rows = connection.query("SELECT CDARVSERV FROM SERVICO WHERE CDSERVICO = :CDSERVICO",
+                                             {{"CDSERVICO", request.service}});
     if (rows.rows.empty()) {
       throw std::runtime_error(std::string(kCalculaPreco) + ": service CDSERVICO '" + request.service +
                                "' is not registered");
     }
-    it = memo.services
-             .emplace(request.service, std::make_pair(trimBlanks(rows.value(0, "CDARVSERV").toText()),
-                                                      rows.value(0, "IDTIPMANUAL").toText()))
-             .first;
+    it = memo.services.emplace(request.service, trimBlanks(rows.value(0, "CDARVSERV").toText())).first;
   }
-  ServiceInfo info;
-  info.tree = it->second.first;
-  const std::string type =
-      EmptyString(request.serviceType) ? it->second.second : trimBlanks(request.serviceType);
-  info.international = type == "2";
-  return info;
+  return it->second;
 }
 
 // The one active price table of the airline at the branch valid on `day`.
@@ -240,16 +227,16 @@ PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& reques
                .first;
   }
   if (!ramp->second) throw PricingError(kKeyNoRampStock, "");
-  const ServiceInfo service = readService(connection, request, memo);
+  const std::string tree = serviceTree(connection, request, memo);
   const DateTime day = request.movementDate.value_or(request.flightPlanDate).date();
 
-  const std::string table = activeTable(connection, request, day, service.tree, memo);
-  Item item = validItem(connection, table, request, day, service.tree);
-  if (item.proportional) applyBand(connection, table, request, item, service.tree);
+  const std::string table = activeTable(connection, request, day, tree, memo);
+  Item item = validItem(connection, table, request, day, tree);
+  if (item.proportional) applyBand(connection, table, request, item, tree);
 
   std::optional<double> local = givenPrice(item.local);
   std::optional<double> dollar = givenPrice(item.dollar);
-  if (!local && !dollar) throw PricingError(kKeyNoPrice, service.tree);
+  if (!local && !dollar) throw PricingError(kKeyNoPrice, tree);
 
   // Read once, and only when some price has to be converted.
   bool indexRead = false;
@@ -261,42 +248,60 @@ PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& reques
     }
     return index;
   };
-  const std::string_view noIndexKey = service.international ? kKeyNoIndexForDollar : kKeyNoIndexForLocal;
 
-  // The service's own currency must be priced; the other one is converted when it can be.
-  if (!service.international && !local) {
-    if (!indexOfDay()) throw PricingError(noIndexKey, service.tree);
-    local = *dollar * *indexOfDay();
-  }
-  if (service.international && !dollar) {
-    if (!indexOfDay()) throw PricingError(noIndexKey, service.tree);
-    dollar = *local / *indexOfDay();
-  }
-  if (!local && indexOfDay()) local = *dollar * *indexOfDay();
-  if (!dollar && indexOfDay()) dollar = *local / *indexOfDay();
+  // The line bills in its delivery's currency: that price must be had, the other only when it
+  // can be converted.
+  const bool inDollars =
+      (request.currency ? *request.currency : legCurrency(connection, request)) == Currency::Dollar;
+  const std::string_view noIndexKey = inDollars ? kKeyNoIndexForDollar : kKeyNoIndexForLocal;
+  auto convert = [&](std::optional<double> from, bool toDollars) -> std::optional<double> {
+    if (!from || !indexOfDay()) return std::nullopt;
+    return toDollars ? *from / *indexOfDay() : *from * *indexOfDay();
+  };
+  if (inDollars && !dollar) dollar = convert(local, true);
+  if (!inDollars && !local) local = convert(dollar, false);
+  if (!(inDollars ? dollar : local)) throw PricingError(noIndexKey, tree);
+  if (!local) local = convert(dollar, false);
+  if (!dollar) dollar = convert(local, true);
 
-  // The stand-by price is billed in the line's currency, so it too must be priced in it.
   const std::optional<double> standbyLocal = givenPrice(item.standbyLocal);
   const std::optional<double> standbyDollar = givenPrice(item.standbyDollar);
+  const std::optional<double> standbyOwn = inDollars ? standbyDollar : standbyLocal;
+  const std::optional<double> standbyOther = inDollars ? standbyLocal : standbyDollar;
   double standby = 0;
-  if (service.international) {
-    if (standbyDollar) {
-      standby = *standbyDollar;
-    } else if (standbyLocal) {
-      if (!indexOfDay()) throw PricingError(noIndexKey, service.tree);
-      standby = *standbyLocal / *indexOfDay();
-    }
-  } else {
-    if (standbyLocal) {
-      standby = *standbyLocal;
-    } else if (standbyDollar) {
-      if (!indexOfDay()) throw PricingError(noIndexKey, service.tree);
-      standby = *standbyDollar * *indexOfDay();
-    }
+  if (standbyOwn) {
+    standby = *standbyOwn;
+  } else if (standbyOther) {
+    const std::optional<double> converted = convert(standbyOther, inDollars);
+    if (!converted) throw PricingError(noIndexKey, tree);
+    standby = *converted;
   }
 
   return {RoundDec(local.value_or(0), kMoneyDecimals), RoundDec(dollar.value_or(0), kMoneyDecimals),
           RoundDec(standby, kMoneyDecimals)};
+}
+
+Currency deliveryCurrency(std::string_view deliveryType) {
+  return trimBlanks(deliveryType) == "2" ? Currency::Dollar : Currency::Local;
+}
+
+Currency legCurrency(db::Connection& connection, const PriceRequest& request) {
+  const DateTime day = request.flightPlanDate.date();
+  const db::Params leg{{"CDFILIAL", Ajusta(request.branch, 4)},
+                       {"CDCIA", Ajusta(request.airline, 4)},
+                       {"NRVOO", Ajusta(request.flight, 5)},
+                       {"CDTRECHO", Ajusta(request.leg, 5)},
+                       {"DIA", day},
+                       {"DIASEG", day.addDays(1)}};
+  const DataPacket types = connection.query(
+      "SELECT DISTINCT IDTIPNACDEL FROM DELIVERY WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA"
+      " AND NRVOO = :NRVOO AND CDTRECHO = :CDTRECHO AND DTHRPLAVOOPV >= :DIA AND DTHRPLAVOOPV < :DIASEG"
+      " AND IDSITDEL = '1'",
+      leg);
+  if (types.rows.size() == 1) return deliveryCurrency(types.value(0, "IDTIPNACDEL").toText());
+  const DataPacket flight =
+      connection.query("SELECT IDTIPNACVOO FROM VOO WHERE CDCIA = :CDCIA AND NRVOO = :NRVOO", leg);
+  return flight.rows.empty() ? Currency::Local : deliveryCurrency(flight.value(0, "IDTIPNACVOO").toText());
 }
 
 DataPacket calculaPreco(db::Connection& connection, const std::vector<Variant>& arguments) {

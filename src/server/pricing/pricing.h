@@ -16,21 +16,26 @@
 //    (airline). The stand-by prices stay those of the item.
 // 4. A price is given when it is greater than 0. Neither the local nor the dollar price given:
 //    Eser_PreDa (service).
-// 5. Conversion by the dollar index of D (INDICEFIN, CDINDICE "USD", units of local currency per
-//    dollar; an index that is not greater than 0 counts as missing):
-//    - national service with only the dollar price: local = dollar x index; no index: Eser_IndFi;
-//    - international service with only the local price: dollar = local / index; no index: Eser_CAdRe;
-//    - a price missing in the other currency (national without dollar, international without
-//      local) is converted the same way when the index exists and stays 0 otherwise: the service
-//      is priced in its own currency, which is what the line bills.
-// 6. Stand-by unit price: in the currency of the line (national: VRPRECOSBYR; international:
-//    VRPRECOSBYD), converted from the other currency by the same index when only that one is
-//    given; 0 when the service has no stand-by price.
+// 5. Every column of a line is billed in its delivery's currency (IDTIPNACDEL "1" local, "2"
+//    dollars), whatever the service's nationality: the screen shows the delivery's prices and the
+//    document prints them under its currency. So the unit price in that currency must be given,
+//    or converted from the other one by the dollar index of D (INDICEFIN, CDINDICE "USD", units
+//    of local currency per dollar; an index that is not greater than 0 counts as missing):
+//    local = dollar x index, dollar = local / index. Without an index the line is refused, named
+//    by the conversion that is missing: Eser_IndFi (to local currency), Eser_CAdRe (to dollars).
+//    The unit price in the other currency is converted the same way when the index exists and
+//    stays 0 otherwise: nothing is billed in it.
+// 6. Stand-by unit price, in the delivery's currency: the item's (VRPRECOSBYR local, VRPRECOSBYD
+//    dollars), else the other one converted by the same index (none: the refusal of 5); 0 when
+//    the service has no stand-by price.
 // All three prices are rounded with RoundDec to 2 decimals, the places of the money fields.
 //
-// The nationality is the line's IDTIPMANUALSP ("1" national, "2" international), else the
-// service's IDTIPMANUAL. The class and the quantities are accepted (the remote method receives
-// them) but unit prices do not vary with them in this schema.
+// The delivery's currency is the request's. CalculaPreco names no delivery, only its leg: there
+// it is the type of the leg's open deliveries (planned on the day of the flight-plan date), and
+// when those are none or of both types, the flight's own (VOO.IDTIPNACVOO), which a delivery of
+// the flight takes; the save prices again by the delivery itself. The class, the quantities and
+// the line's nationality (IDTIPMANUALSP) are accepted (the remote method receives them) but
+// prices do not vary with them in this schema.
 //
 // Refusals are PricingError, whose what() is a server error text in the "¿" form (the one whose
 // parameter field, 20 characters, holds a whole service tree code), led by "CalculaPreco: ". The
@@ -73,7 +78,13 @@ inline constexpr std::string_view kKeyNoHoldingBox = "Eser_Holbx";
 inline constexpr std::string_view kDollarIndexCode = "USD";
 inline constexpr int kMoneyDecimals = 2;
 
-// The eleven arguments of CalculaPreco.
+// The currency a line is billed in: its delivery's.
+enum class Currency { Local, Dollar };
+
+// IDTIPNACDEL "2" (international) bills in dollars; "1" and anything else in local currency.
+Currency deliveryCurrency(std::string_view deliveryType);
+
+// The eleven arguments of CalculaPreco, and the currency of the line's delivery.
 struct PriceRequest {
   std::string branch;                    // CDFILIAL
   std::string airline;                   // CDCIA
@@ -86,6 +97,9 @@ struct PriceRequest {
   double quantity = 0;                   // QTATUAPRODSP
   std::string serviceType;               // IDTIPMANUALSP: "1" national, "2" international, "" unknown
   double standbyQuantity = 0;            // QTSESBYPRSP
+  // The delivery's currency; empty: that of the leg's deliveries (legCurrency), as CalculaPreco,
+  // which names no delivery, has it.
+  std::optional<Currency> currency;
 };
 
 // Reads the arguments of a CalculaPreco call, in the order the client sends them. Throws
@@ -97,7 +111,7 @@ PriceRequest priceRequestFromArguments(const std::vector<Variant>& arguments);
 struct PriceQuote {
   double local = 0;    // VRPRURESESP: unit price in local currency
   double dollar = 0;   // VRPRUDOLSESP: unit price in dollars
-  double standby = 0;  // VRPRUSBYSP: stand-by unit price, in the line's currency
+  double standby = 0;  // VRPRUSBYSP: stand-by unit price, in the delivery's currency
 
   bool operator==(const PriceQuote&) const = default;
 };
@@ -121,14 +135,19 @@ std::string pricingErrorText(std::string_view key, std::string_view parameter, s
 // The unit prices of the request (see the rules above). Throws PricingError for a refusal.
 PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request);
 
+// The currency of the deliveries of the request's leg, for a request that names no delivery: the
+// type of its open deliveries planned on the day of the flight-plan date when they are all of one,
+// else the flight's (VOO.IDTIPNACVOO; local currency for a flight not registered).
+Currency legCurrency(db::Connection& connection, const PriceRequest& request);
+
 // What the pricing of the lines of one save or recalculation shares, read once: the branch's ramp
-// stock, the airline's valid tables of a day, a day's dollar index, a service's tree code and
-// nationality. For one transaction only: nothing in it may outlive the data it was read from.
+// stock, the airline's valid tables of a day, a day's dollar index, a service's tree code. For
+// one transaction only: nothing in it may outlive the data it was read from.
 struct PriceMemo {
   std::map<std::string, bool> rampStock;  // branch -> set up
   std::map<std::tuple<std::string, std::string, std::int64_t>, std::vector<std::string>> tables;
-  std::map<std::int64_t, std::optional<double>> indexes;                // day -> index
-  std::map<std::string, std::pair<std::string, std::string>> services;  // CDSERVICO -> tree, IDTIPMANUAL
+  std::map<std::int64_t, std::optional<double>> indexes;  // day -> index
+  std::map<std::string, std::string> services;            // CDSERVICO -> tree
 };
 PriceQuote calculatePrice(db::Connection& connection, const PriceRequest& request, PriceMemo& memo);
 
