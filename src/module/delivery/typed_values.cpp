@@ -78,21 +78,6 @@ PutBack whatToPutBack(const ClientDataSet& dataSet, const PendingRecord& pending
   return out;
 }
 
-TypedValues loggedChanges(const ClientDataSet& dataSet) {
-  TypedValues out;
-  if (!dataSet.active()) return out;
-  const DataPacket packet = dataSet.changePacket();
-  for (const PacketRow& row : packet.rows) {
-    if (row.kind != RowKind::Updated) continue;
-    for (std::size_t i = 0; i < packet.fields.size() && i < row.values.size(); ++i) {
-      const Variant& before = i < row.original.size() ? row.original[i] : Variant();
-      if (!(row.values[i] == before)) out.fields.emplace_back(packet.fields[i].name, row.values[i]);
-    }
-    break;
-  }
-  return out;
-}
-
 TypedValues currentValues(const ClientDataSet& dataSet, std::initializer_list<const char*> names) {
   TypedValues out;
   if (!dataSet.active() || dataSet.isEmpty()) return out;

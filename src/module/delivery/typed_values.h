@@ -16,10 +16,6 @@ struct TypedValues {
   bool empty() const { return fields.empty(); }
 };
 
-// The fields of the first updated row of `dataSet`'s change log whose value differs from the one
-// the row was loaded with.
-TypedValues loggedChanges(const ClientDataSet& dataSet);
-
 // The fields among `names` whose value in the current record differs from `before`'s.
 TypedValues changedSince(const ClientDataSet& dataSet, const TypedValues& before);
 // The current values of the fields `names` of the current record.
