@@ -1,5 +1,7 @@
 #include "rpc/password_limiter.h"
 
+#include "core/house_routines.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -10,8 +12,6 @@ namespace dlv::rpc {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Holds one of the check slots for as long as it lives.
 class SlotGuard {
@@ -28,11 +28,9 @@ class SlotGuard {
 }  // namespace
 
 std::string normaliseOperatorCode(std::string_view code) {
-  std::size_t begin = 0;
-  std::size_t end = code.size();
-  while (begin < end && isBlank(code[begin])) ++begin;
-  while (end > begin && isBlank(code[end - 1])) --end;
-  std::string out(code.substr(begin, end - begin));
+  // The blanks the operator look-up drops (every byte up to the space, control bytes included):
+  // a code the look-up finds must count its failures under the same key.
+  std::string out = trimBlanks(code);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

@@ -44,7 +44,8 @@ inline constexpr std::size_t kOperatorCodeBytes = 12;
 // Longest peer key kept (an IPv6 address is at most 45 characters).
 inline constexpr std::size_t kPeerKeyBytes = 48;
 
-// Blanks (spaces, tabs) at both ends dropped, ASCII letters in upper case; nothing cut.
+// Blanks at both ends dropped (every byte up to the space, as the operator look-up drops them),
+// ASCII letters in upper case; nothing cut.
 std::string normaliseOperatorCode(std::string_view code);
 
 struct PasswordLimiterOptions {

@@ -44,15 +44,30 @@ TEST(OperatorCode, NormalisedOnceForBlanksAndLetterCase) {
   struct Case {
     const char* given;
     const char* normalised;
-  } cases[] = {{"BRUNO", "BRUNO"},      {" BRUNO", "BRUNO"}, {"bruno  ", "BRUNO"},
-               {"\tBrUnO\t ", "BRUNO"}, {"   ", ""},         {"", ""},
-               {"ab 1", "AB 1"},        {"ção", "çãO"}};
+  } cases[] = {{"BRUNO", "BRUNO"},
+               {" BRUNO", "BRUNO"},
+               {"bruno  ", "BRUNO"},
+               {"\tBrUnO\t ", "BRUNO"},
+               {"   ", ""},
+               {"", ""},
+               {"ab 1", "AB 1"},
+               {"ção", "çãO"},
+               // Control bytes around the code are blanks, as the operator look-up takes them.
+               {"BRUNO\v", "BRUNO"},
+               {"\nbruno\r", "BRUNO"},
+               {"\x01"
+                "BRUNO\x1f",
+                "BRUNO"}};
   for (const auto& c : cases) EXPECT_EQ(normaliseOperatorCode(c.given), c.normalised) << c.given;
+  EXPECT_EQ(normaliseOperatorCode(std::string_view("\0BRUNO\0", 7)), "BRUNO");
 }
 
 TEST_F(LimiterFixture, PaddedAndCaseVariantsShareOneCountAndAreCheckedNormalised) {
   std::vector<std::chrono::milliseconds> delays;
-  for (const char* code : {"BRUNO", " BRUNO", "bruno", "Bruno   ", "\tBRUNO"})
+  for (const char* code : {"BRUNO", " BRUNO\v", "bruno\n",
+                           "\x01"
+                           "Bruno   ",
+                           "\tBRUNO\r"})
     delays.push_back(attempt(code, "10.0.0.1", false).delay);
   // Every variant went on with the same doubling (the peer's count doubles alike).
   EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{100ms, 200ms, 400ms, 800ms, 800ms}));
