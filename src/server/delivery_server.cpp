@@ -1,5 +1,6 @@
 #include "server/delivery_server.h"
 #include "server/database_failure.h"
+#include "server/value_limits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -467,7 +468,12 @@ class DeliveryServer {
         const char* where =
             " WHERE CDFILIAL = :CDFILIAL AND CDCIA = :CDCIA AND NRVOO = :NRVOO AND CDTRECHO = :CDTRECHO"
             " AND DTHRPLAVOOPV = :DTHRPLAVOOPV";
-        c.execute(std::string("UPDATE PLANOVOO SET NRULTITEMPLANSP = NRULTITEMPLANSP + 1") + where, key);
+        // Never past the bound, not even for a moment: the column may not hold the next number.
+        key.set("MOST", kMaxItemNumber);
+        if (c.execute(std::string("UPDATE PLANOVOO SET NRULTITEMPLANSP = NRULTITEMPLANSP + 1") + where +
+                          " AND NRULTITEMPLANSP < :MOST",
+                      key) != 1)
+          throw CallError(itemNumbersUsedUpText(kMaxItemNumber));
         const DataPacket counter =
             c.query(std::string("SELECT NRULTITEMPLANSP, (SELECT MAX(NRITEMPLANSP) FROM SERVPLANO") + where +
                         ") AS MAXITEM FROM PLANOVOO" + where,
@@ -475,6 +481,7 @@ class DeliveryServer {
         std::int64_t next = counter.rows.at(0).values.at(0).toInt();
         const Variant& stored = counter.rows.at(0).values.at(1);
         if (!stored.isNull() && stored.toInt() >= next) {
+          if (stored.toInt() >= kMaxItemNumber) throw CallError(itemNumbersUsedUpText(kMaxItemNumber));
           next = stored.toInt() + 1;
           key.set("NEXT", next);
           c.execute(std::string("UPDATE PLANOVOO SET NRULTITEMPLANSP = :NEXT") + where, key);

@@ -152,4 +152,9 @@ void requireSendable(const Variant& answer, std::string_view method) {
   }
 }
 
+std::string itemNumbersUsedUpText(std::int64_t most) {
+  return "O plano de vôo já usou todos os números de item (até " + std::to_string(most) +
+         "): não é possível incluir outro serviço neste trecho.";
+}
+
 }  // namespace dlv::server

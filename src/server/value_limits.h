@@ -14,8 +14,9 @@
 //   - quantities: finite, at most kMaxQuantity in size (the screens show three decimals); the prices
 //     and totals computed from them stay finite;
 //   - any other number: finite and at most kMaxAmount in size (cents stay exact in a double);
-//   - whole numbers that the server counts with (item numbers): 0 to kMaxItemNumber, so that adding
-//     one is exact;
+//   - whole numbers that the server counts with (item numbers): 0 to kMaxItemNumber, the range of
+//     the INTEGER columns that hold them on both databases (PostgreSQL's is 32-bit); the leg's
+//     counter is refused past it rather than stored out of range;
 //   - dates: years kMinYear to kMaxYear.
 // Refusals are rpc::CallError texts naming the method (or data set), the field and the bound, never
 // the value itself (it may be megabytes long).
@@ -25,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/data_packet.h"
@@ -35,7 +37,9 @@ namespace dlv::server {
 inline constexpr std::size_t kMaxObservationBytes = 32 * 1024;
 inline constexpr double kMaxQuantity = 999'999'999.999;
 inline constexpr double kMaxAmount = 1e12;
-inline constexpr std::int64_t kMaxItemNumber = (std::int64_t{1} << 53) - 2;
+inline constexpr std::int64_t kMaxItemNumber = 2147483647;
+// The refusal of a new item number once a leg's counter has reached `most`.
+std::string itemNumbersUsedUpText(std::int64_t most);
 inline constexpr int kMinYear = 1900;
 inline constexpr int kMaxYear = 2199;
 // The most deliveries of one leg the frame bound is proven for (a leg holds a handful).

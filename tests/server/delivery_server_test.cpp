@@ -10,6 +10,7 @@
 #include "rpc/errors.h"
 #include "server/packet_shape.h"
 #include "server/read_method_cases.h"
+#include "server/value_limits.h"
 #include "server_fixture.h"
 
 namespace dlv::server::testing {
@@ -238,6 +239,40 @@ TYPED_TEST(DeliveryServerTest, GetGerCodigoGivesAFreshNumberEachCall) {
   EXPECT_GT(first, 3.0);  // the leg holds items 1 to 3
   EXPECT_EQ(this->packet("GetGerCodigo", leg).value(0, "NRITEMPLANSP").toFloat(), first + 1);
   EXPECT_THROW(this->call("GetGerCodigo", {"0001", "0001", "1002", "T1", day(30)}), rpc::ServerError);
+}
+
+// The counter stops at the last number that can be stored and read back exactly: the call that
+// would pass it is refused and leaves the counter where it was.
+TYPED_TEST(DeliveryServerTest, GetGerCodigoRefusesToPassTheItemNumbersBound) {
+  const std::vector<Variant> leg{"0001", "0001", "1002", "T1", day()};
+  // The day's plan of the leg, the one GetGerCodigo counts on.
+  const std::string plan =
+      " WHERE CDFILIAL = '0001' AND CDCIA = '0001' AND NRVOO = '01002' AND CDTRECHO = 'T1'"
+      " AND DTHRPLAVOOPV >= :FROM AND DTHRPLAVOOPV < :UNTIL";
+  db::Params params{{"FROM", day()}, {"UNTIL", day(1)}};
+  auto counter = [&] {
+    return this->database().run([&](db::Connection& c) {
+      return c.query("SELECT NRULTITEMPLANSP FROM PLANOVOO" + plan, params)
+          .value(0, "NRULTITEMPLANSP")
+          .toInt();
+    });
+  };
+  auto setCounter = [&](std::int64_t n) {
+    params.set("N", n);
+    this->database().run(
+        [&](db::Connection& c) { c.execute("UPDATE PLANOVOO SET NRULTITEMPLANSP = :N" + plan, params); });
+  };
+  const std::int64_t was = counter();
+  setCounter(kMaxItemNumber - 1);
+  EXPECT_EQ(this->packet("GetGerCodigo", leg).value(0, "NRITEMPLANSP").toInt(), kMaxItemNumber);
+  try {
+    this->call("GetGerCodigo", leg);
+    ADD_FAILURE() << "a number past the bound was given";
+  } catch (const rpc::ServerError& e) {
+    EXPECT_NE(std::string(e.what()).find("já usou todos os números de item"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(counter(), kMaxItemNumber);
+  setCounter(was);
 }
 
 TYPED_TEST(DeliveryServerTest, GetGerCodigoIsUniqueUnderConcurrentCalls) {

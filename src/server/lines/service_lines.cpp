@@ -596,6 +596,8 @@ class PacketApplier {
     if (row.original.empty()) malformed("an updated or deleted row must carry the values it was loaded with");
     const std::optional<Variant> item = packetValue(row.original, column("NRITEMPLANSP"));
     if (!item || item->isNull()) malformed("the loaded values give no NRITEMPLANSP");
+    if (item->toFloat() != std::floor(item->toFloat()))
+      malformed("the loaded NRITEMPLANSP " + item->debugString() + " is not a whole number");
     db::Params params = deliveryKey(d_);
     params.set("NRITEMPLANSP", item->toInt());
     const DataPacket rows = c_.query(
@@ -692,7 +694,13 @@ class PacketApplier {
       refuse(lineName(treeOf(service), wanted) + ": o número do item já existe no plano de vôo." +
              kTextReload);
     }
-    if (c_.execute("UPDATE PLANOVOO SET NRULTITEMPLANSP = NRULTITEMPLANSP + 1" + where, key) != 1) {
+    key.set("MOST", kMaxItemNumber);
+    if (c_.execute("UPDATE PLANOVOO SET NRULTITEMPLANSP = NRULTITEMPLANSP + 1" + where +
+                       " AND NRULTITEMPLANSP < :MOST",
+                   key) != 1) {
+      // Never past the bound, not even for a moment: the column may not hold the next number.
+      if (!c_.query("SELECT 1 AS X FROM PLANOVOO" + where, key).rows.empty())
+        refuse(itemNumbersUsedUpText(kMaxItemNumber));
       throw CallError(std::string(kSetServicoDel) + ": no flight plan for delivery " +
                       std::to_string(d_.number) + " of branch " + d_.branch);
     }
@@ -702,6 +710,7 @@ class PacketApplier {
     std::int64_t next = counter.value(0, "NRULTITEMPLANSP").toInt();
     const Variant& stored = counter.value(0, "MAXITEM");
     if (!stored.isNull() && stored.toInt() >= next) {
+      if (stored.toInt() >= kMaxItemNumber) refuse(itemNumbersUsedUpText(kMaxItemNumber));
       next = stored.toInt() + 1;
       key.set("WANTED", next);
       c_.execute("UPDATE PLANOVOO SET NRULTITEMPLANSP = :WANTED" + where, key);
