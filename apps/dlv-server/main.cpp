@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "rpc/server.h"
 #include "rpc/session.h"
 #include "server/authorization.h"
+#include "server/backup.h"
 #include "server/database.h"
 #include "server/delivery_server.h"
 #include "server/demo/demo_data.h"
@@ -31,6 +33,7 @@ constexpr std::uint16_t kDefaultPort = 21120;
 
 const char* const kUsage =
     "usage: dlv-server --db TARGET [options]\n"
+    "       dlv-server backup --db TARGET --to FILE [--force]\n"
     "\n"
     "  --db TARGET       SQLite database file, or a PostgreSQL connection string\n"
     "                    (\"postgresql://...\" or \"host=... dbname=...\")\n"
@@ -58,7 +61,13 @@ const char* const kUsage =
     "  --failure-delay-max-ms N   longest delay after failed password checks (default 8000)\n"
     "  --help            this text\n"
     "\n"
-    "Prints \"listening on ADDRESS:PORT\" once it serves; stops on SIGINT or SIGTERM.\n";
+    "Prints \"listening on ADDRESS:PORT\" once it serves; stops on SIGINT or SIGTERM.\n"
+    "\n"
+    "Backup (docs/deployment.md, \"Backups\"):\n"
+    "  backup --db TARGET --to FILE  writes a consistent copy of the SQLite database TARGET to FILE,\n"
+    "                    also while servers serve and write it; FILE must not exist yet. A PostgreSQL\n"
+    "                    TARGET is refused: back it up with pg_dump or pg_basebackup.\n"
+    "  --force           replaces an existing FILE\n";
 
 struct Options {
   std::string target;
@@ -163,6 +172,39 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+struct BackupOptions {
+  std::string target;
+  std::string file;
+  bool force = false;
+};
+
+// The options after "backup".
+BackupOptions parseBackup(int argc, char** argv) {
+  BackupOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usageError(std::string(arg) + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (arg == "--db") {
+      o.target = value();
+    } else if (arg == "--to") {
+      o.file = value();
+    } else if (arg == "--force") {
+      o.force = true;
+    } else {
+      usageError("backup: unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (o.target.empty()) usageError("backup: --db is required");
+  if (o.file.empty()) usageError("backup: --to is required");
+  return o;
+}
+
 dlv::DateTime localToday() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -201,9 +243,29 @@ void prepare(dlv::server::Database& database, const Options& o) {
   });
 }
 
+// `dlv-server backup`: one copy, then exit; status 0 only when the copy is in place.
+int runBackup(const BackupOptions& o) {
+  const std::string source = describeTarget(o.target);
+  std::error_code ignored;
+  if (!o.force && std::filesystem::exists(std::filesystem::symlink_status(o.file, ignored))) {
+    std::cerr << "dlv-server: backup: '" << o.file << "' already exists; --force replaces it" << std::endl;
+    return 1;
+  }
+  try {
+    const dlv::server::BackupSummary summary = dlv::server::backupDatabase(o.target, o.file, o.force);
+    std::cout << "backed up the " << source << " to " << o.file << " (schema version "
+              << summary.schemaVersion << ", " << summary.bytes << " bytes)" << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "dlv-server: backup of the " << source << " failed: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "backup") return runBackup(parseBackup(argc, argv));
   const Options options = parse(argc, argv);
   // The log goes to stderr: stdout carries only the "listening on" line that callers read.
   spdlog::set_default_logger(spdlog::stderr_color_mt("dlv-server"));

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "rpc/transport.h"
 #include "server/authorization.h"
 #include "server/database.h"
+#include "server/schema/schema.h"
 #include "server/servers.h"
 
 namespace dlv::server {
@@ -362,6 +365,121 @@ TEST_F(LoopbackTest, LogHoldsNeitherPasswordsNorTokens) {
   }
 }
 
+// `dlv-server backup` on the file the suite's server serves while a client keeps writing to it
+// (each GetGerCodigo commits the next item number); a second server started on the copy answers
+// the screens' reads as the first one does.
+TEST_F(LoopbackTest, BackupTakenWhileServingAndWritingIsServedAgain) {
+  const std::string copy = db_ + ".backup";
+  const Variant day(*DateTime::parseIso(kDay));
+  const std::vector<Variant> plan = {"0001", "0001", "1002", "T2", day};
+  std::string writerFailure;  // read once the writer has been joined
+  std::atomic<int> writes{0};
+  std::string output;
+  {
+    auto writing = connect();
+    std::jthread writer([&](const std::stop_token& stop) {
+      try {
+        while (!stop.stop_requested()) {
+          writing->call("GetGerCodigo", plan);
+          ++writes;
+        }
+      } catch (const std::exception& e) {
+        writerFailure = e.what();
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (writes < 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ServerProcess backup;
+    backup.start({"backup", "--db", db_, "--to", copy}, false);
+    EXPECT_EQ(backup.waitExit(&output), 0) << backup.log();
+  }
+  EXPECT_EQ(writerFailure, "");
+  EXPECT_GE(writes.load(), 5) << "the client's writes did not run";
+  EXPECT_NE(output.find("backed up the SQLite database " + db_ + " to " + copy + " (schema version 1"),
+            std::string::npos)
+      << output;
+
+  ServerProcess restored;
+  restored.start({"--db", copy, "--port", "0"});
+  ASSERT_NE(restored.port(), 0);
+  auto net = std::make_unique<rpc::TNetConnection>(kDelivery);
+  net->setHost("127.0.0.1");
+  net->setPort(restored.port());
+  net->connect();
+  net->login("ADMIN", "admin123");
+  for (const char* method : {"GetDelivery", "GetServPlano"}) {
+    SCOPED_TRACE(method);
+    const std::vector<Variant> leg = {"0001", "0001", "1001", "T1", day};
+    const Variant fromCopy = net->call(method, leg);
+    ASSERT_EQ(fromCopy.kind(), VariantKind::Packet);
+    EXPECT_FALSE(fromCopy.packetRef().rows.empty());
+    EXPECT_EQ(fromCopy, connect()->call(method, leg));
+  }
+  EXPECT_EQ(restored.stop(), 0);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy + suffix);
+}
+
+// What the backup command refuses, with its exit status; no refusal leaves a file behind.
+TEST_F(LoopbackTest, BackupCommandRefusals) {
+  const fs::path folder = fs::path(::testing::TempDir()) / ("dlv_backup_cli_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string existing = (folder / "existing.sqlite").string();
+  { std::ofstream(existing) << "an older backup"; }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    const char* message;  // in the program's error output
+  } cases[] = {
+      {"existing file", {"backup", "--db", db_, "--to", existing}, 1, "already exists; --force replaces it"},
+      {"PostgreSQL",
+       {"backup", "--db", "postgresql://dlv@127.0.0.1:1/dlv", "--to", (folder / "pg.sqlite").string()},
+       1,
+       "pg_dump"},
+      {"missing folder",
+       {"backup", "--db", db_, "--to", (folder / "none" / "copy.sqlite").string()},
+       1,
+       "No such file or directory"},
+      {"missing database",
+       {"backup", "--db", (folder / "none.sqlite").string(), "--to", (folder / "copy.sqlite").string()},
+       1,
+       "none.sqlite': unable to open database file"},
+      {"no file named", {"backup", "--db", db_}, 2, "--to is required"},
+      {"unknown option",
+       {"backup", "--db", db_, "--to", (folder / "copy.sqlite").string(), "--port", "1"},
+       2,
+       "unknown option '--port'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerProcess program;
+    program.start(c.args, false);
+    EXPECT_EQ(program.waitExit(), c.exit);
+    EXPECT_NE(program.log().find(c.message), std::string::npos) << program.log();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"existing.sqlite"});
+  }
+  {
+    std::ifstream in(existing);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "an older backup");
+  }
+  ServerProcess forced;
+  forced.start({"backup", "--db", db_, "--to", existing, "--force"}, false);
+  EXPECT_EQ(forced.waitExit(), 0) << forced.log();
+  {
+    auto copy = Database::open(existing);
+    EXPECT_EQ(copy->run([](db::Connection& c) { return schemaVersion(c); }), kSchemaVersion);
+  }
+  fs::remove_all(folder);
+}
+
 TEST(DlvServerProgram, StopsCleanlyOnSignalAndRefusesBadOptions) {
   const std::string db =
       (fs::path(::testing::TempDir()) / ("dlv_program_" + std::to_string(::getpid()) + ".sqlite")).string();
@@ -382,6 +500,8 @@ TEST(DlvServerProgram, StopsCleanlyOnSignalAndRefusesBadOptions) {
       {{"--db", db, "--port", "70000"}, 2, ""},
       {{"--bogus"}, 2, ""},
       {{"--help"}, 0, "--answer-spin US"},
+      {{"--help"}, 0, "dlv-server backup --db TARGET --to FILE [--force]"},
+      {{"backup", "--help"}, 0, "--force           replaces an existing FILE"},
       {{"--db", db, "--answer-spin", "-5"}, 2, ""},
       {{}, 2, ""},
       {{"--db", db + ".none", "--port", "0"}, 1, ""},  // no schema and no --init
