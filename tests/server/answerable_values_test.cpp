@@ -171,6 +171,8 @@ TYPED_TEST(AnswerableValuesTest, ValuesALaterReadCouldNotAnswerAreRefusedBeforeS
       {"item number past the 32-bit column",
        [&] { return this->saveLines(this->newLine("NRITEMPLANSP", 2147483648.0)); },
        "NRITEMPLANSP must be a whole number from 0 to 2147483647"},
+      {"fractional item number", [&] { return this->saveLines(this->newLine("NRITEMPLANSP", 7.4)); },
+       "NRITEMPLANSP must be a whole number"},
       {"item number past 2^53",
        [&] { return this->saveLines(this->newLine("NRITEMPLANSP", 9007199254740993.0)); },
        "NRITEMPLANSP must be a whole number"},

@@ -541,9 +541,14 @@ class PacketApplier {
       malformed("it holds " + std::to_string(values.size()) + " values for " +
                 std::to_string(changes_.fields.size()) + " fields");
     }
+    const Variant& sent = values[static_cast<std::size_t>(index)];
+    // A whole-number column takes no fraction: converting would round it without a word.
+    if (column.type == FieldType::Integer && sent.kind() == VariantKind::Float &&
+        std::floor(sent.toFloat()) != sent.toFloat())
+      malformed(std::string("field ") + column.name + " must be a whole number");
     Variant value;
     try {
-      value = toFieldType(values[static_cast<std::size_t>(index)], column.type);
+      value = toFieldType(sent, column.type);
     } catch (const std::exception& e) {
       malformed(std::string("field ") + column.name + " cannot be read as " + fieldTypeName(column.type) +
                 ": " + e.what());
