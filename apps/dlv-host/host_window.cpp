@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,6 +64,15 @@ HostWindow::HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetCo
 }
 
 HostWindow::~HostWindow() = default;
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  area_->closeAllSubWindows();
+  if (!area_->subWindowList().isEmpty()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
 
 void HostWindow::showChild(forms::Form& form) {
   // A screen already shown is brought to the front; a new one gets its own child window.

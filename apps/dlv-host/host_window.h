@@ -34,6 +34,11 @@ class HostWindow : public QMainWindow {
   void openDeliveryModule();
   void openFlights();
 
+ protected:
+  // Quitting closes every child window first, each with its own question about work not yet
+  // stored; one that stays open keeps the host open.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void showChild(forms::Form& form);
   void callModule(const Variant& param);

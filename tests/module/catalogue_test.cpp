@@ -130,6 +130,8 @@ const std::vector<std::string> kMainKeys = {
     "Reab_Inf",
     "Hint_ServDel",
     "Campo_Outro",
+    "Fechar_Pend",
+    "Cancelar",
     "ObsArq_Grande",
     "ObsArq_NLido",
     "ObsArq_NLegivel",
@@ -284,13 +286,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 117u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 119u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 117u);
+  ASSERT_EQ(kMainKeys.size(), 119u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

@@ -468,6 +468,7 @@ void TfrmManutDel::wireEvents() {
   // A billing-period pass given outside any command (a post when the user moves on) lasts no
   // longer than the user action that gave it.
   afterUserAction = [this](forms::Form&) { save.userActionEnded(); };
+  onCloseQuery = [this](forms::Form&, bool& canClose) { FormCloseQuery(canClose); };
 }
 
 ClientDataSet* TfrmManutDel::dataSet(std::string_view name) {
@@ -575,6 +576,31 @@ void TfrmManutDel::FormActivate() {
     loadGOCanExpDelSAP();
     applyCanExpDelSAPRule();
   });
+}
+
+bool TfrmManutDel::holdsPendingWork() const {
+  for (const ClientDataSet* ds : {&cdsDelivery, &cdsPlanoVoo, &cdsServicoDel})
+    if (ds->active() && (ds->editing() || ds->hasChanges())) return true;
+  return false;
+}
+
+void TfrmManutDel::FormCloseQuery(bool& canClose) {
+  if (!holdsPendingWork()) return;
+  const int answer = house::MsgAlert(dialogs(), msgPadrao.Msg("Fechar_Pend"), house::AlertType::Confirmation,
+                                     {msgPadrao.Msg("Sim"), msgPadrao.Msg("Não"), msgPadrao.Msg("Cancelar")});
+  if (answer == house::kMsgAlertFirstButton) {
+    // A refusal ends the close with its message, the work still on screen.
+    sbtConfirmarClick();
+    canClose = !holdsPendingWork();
+  } else if (answer == house::kMsgAlertFirstButton + 1) {
+    for (ClientDataSet* ds : {&cdsServicoDel, &cdsPlanoVoo, &cdsDelivery}) {
+      if (ds->active() && ds->editing()) ds->cancel();
+      if (ds->active() && ds->hasChanges()) ds->cancelUpdates();
+    }
+    if (cancellationMode() || closingMode()) endEditModes();
+  } else {
+    canClose = false;
+  }
 }
 
 void TfrmManutDel::FormClose(forms::CloseAction& action) {

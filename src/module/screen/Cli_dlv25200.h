@@ -251,6 +251,10 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   void FormCreate() override;
   void FormActivate() override;
   void FormClose(forms::CloseAction& action) override;
+  // Closing with work not yet stored asks first: store it (the Confirm), discard it, or go back.
+  void FormCloseQuery(bool& canClose);
+  // A data set of the screen holds a change not yet stored: an edit, or a line whose store failed.
+  bool holdsPendingWork() const;
   void netManuDeliveryBeforeConnect(rpc::TNetConnection& connection);
   void netAutorizaBeforeConnect(rpc::TNetConnection& connection);
   // getParamComis for the branch in medFilial, into cdsParamComis.
