@@ -132,6 +132,7 @@ const std::vector<std::string> kMainKeys = {
     "Campo_Outro",
     "Fechar_Pend",
     "Cancelar",
+    "Conf_CanExpSAP",
     "ObsArq_Grande",
     "ObsArq_NLido",
     "ObsArq_NLegivel",
@@ -286,13 +287,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 119u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 120u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 119u);
+  ASSERT_EQ(kMainKeys.size(), 120u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

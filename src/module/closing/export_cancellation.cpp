@@ -1,6 +1,7 @@
 // Cancelling a delivery's export to SAP: the server does the work and answers "OK" or the reason
 // it refused; the screen reports the answer and, on success, refreshes the view so the delivery
-// shows its new export mark and the toolbar follows it.
+// shows its new export mark and the toolbar follows it. The cancellation cannot be undone from the
+// screen (only a new export restores it) and its shortcut is the habitual Ctrl+S, so it asks first.
 #include <stdexcept>
 
 #include "house/messages.h"
@@ -11,6 +12,7 @@
 namespace dlv::module {
 
 void TfrmManutDel::sbtCanExpDelSAPClick() {
+  if (!msgPadrao.ShowMsg("Conf_CanExpSAP")) return;
   Variant answer;
   {
     house::ShowAvi avi(*this, house::kAviScreen);
