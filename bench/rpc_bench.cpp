@@ -1,14 +1,18 @@
 // Round trips over loopback: a bare frame echo, a minimal call through the whole protocol, and a
 // call answering a 20-row delivery packet (25 fields). The goal checked by the team: the delivery
-// call within 3x the bare echo. The bare echo does not look for the next frame after an answer, so the
-// delivery call is also measured on a server with answerSpin 0 (BM_GetDelivery20RowsNoSpin), the
-// like-for-like ratio. The ratios are printed after the runs (of the medians, with
+// call within 3x the bare echo. The servers' threads sleep at once after an answer, as the bare
+// echo's does; the delivery call is also measured on a server whose threads look for the next
+// request for 200 µs first (BM_GetDelivery20RowsSpin), back to back and with the client pausing
+// 1 ms after each answer as a screen does between its calls (...Paced). Each reports
+// server_us_per_call, the CPU time of every thread but the benchmark's own per call: what the
+// server spent, spinning included. The ratios are printed after the runs (of the medians, with
 // --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include "frame_echo_server.h"
 #include "ratio_reporter.h"
 
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +80,7 @@ DataPacket deliveries(int rows) {
 struct Fixture {
   std::shared_ptr<Dispatcher> dispatcher;
   std::unique_ptr<Server> server;
-  std::unique_ptr<Server> serverNoSpin;  // threads sleep at once after an answer
+  std::unique_ptr<Server> serverSpin;  // threads look for the next request for 200 µs after an answer
   Variant packet = Variant(deliveries(20));
 
   Fixture() {
@@ -90,15 +94,15 @@ struct Fixture {
              [shared](CallContext&, const std::vector<Variant>&) { return shared; });
     server = std::make_unique<Server>(dispatcher, ServerOptions{});
     server->start();
-    ServerOptions noSpin;
-    noSpin.answerSpin = std::chrono::microseconds(0);
-    serverNoSpin = std::make_unique<Server>(dispatcher, noSpin);
-    serverNoSpin->start();
+    ServerOptions spin;
+    spin.answerSpin = std::chrono::microseconds(200);
+    serverSpin = std::make_unique<Server>(dispatcher, spin);
+    serverSpin->start();
   }
-  std::unique_ptr<TNetConnection> connection(bool spin = true) {
+  std::unique_ptr<TNetConnection> connection(bool spin = false) {
     auto net = std::make_unique<TNetConnection>("Dlv25200.rdmManuDelivery");
     net->setHost("127.0.0.1");
-    net->setPort((spin ? server : serverNoSpin)->port());
+    net->setPort((spin ? serverSpin : server)->port());
     net->connect();
     net->login("C", "secret");
     return net;
@@ -126,9 +130,21 @@ void BM_CallEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_CallEcho)->Unit(benchmark::kMicrosecond);
 
-void getDelivery20Rows(benchmark::State& state, bool spin) {
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  ::clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU time of the process but this thread: the server's threads (the other servers' are idle).
+double othersCpuSeconds() {
+  return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+void getDelivery20Rows(benchmark::State& state, bool spin, std::chrono::microseconds pause) {
   auto net = fixture().connection(spin);
   const std::vector<Variant> args{"01", "AB", "1234", "01", DateTime::fromParts(2026, 12, 18)};
+  const double cpuBefore = othersCpuSeconds();
   for (auto _ : state) {
     Variant result = net->call("GetDelivery", args);
     if (result.kind() != VariantKind::Packet || result.packetRef().rows.size() != 20) {
@@ -136,12 +152,23 @@ void getDelivery20Rows(benchmark::State& state, bool spin) {
       break;
     }
     benchmark::DoNotOptimize(result);
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
   }
+  state.counters["server_us_per_call"] =
+      benchmark::Counter((othersCpuSeconds() - cpuBefore) * 1e6 / static_cast<double>(state.iterations()));
 }
-void BM_GetDelivery20Rows(benchmark::State& state) { getDelivery20Rows(state, true); }
+void BM_GetDelivery20Rows(benchmark::State& state) { getDelivery20Rows(state, false, {}); }
 BENCHMARK(BM_GetDelivery20Rows)->Unit(benchmark::kMicrosecond);
-void BM_GetDelivery20RowsNoSpin(benchmark::State& state) { getDelivery20Rows(state, false); }
-BENCHMARK(BM_GetDelivery20RowsNoSpin)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20RowsSpin(benchmark::State& state) { getDelivery20Rows(state, true, {}); }
+BENCHMARK(BM_GetDelivery20RowsSpin)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20RowsPaced(benchmark::State& state) {
+  getDelivery20Rows(state, false, std::chrono::milliseconds(1));
+}
+BENCHMARK(BM_GetDelivery20RowsPaced)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20RowsPacedSpin(benchmark::State& state) {
+  getDelivery20Rows(state, true, std::chrono::milliseconds(1));
+}
+BENCHMARK(BM_GetDelivery20RowsPacedSpin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -149,8 +176,12 @@ int main(int argc, char** argv) {
   return dlv::bench::runWithRatios(argc, argv, [](const dlv::bench::RatioReporter& r) {
     r.printRatio("GetDelivery (20 rows) / bare frame echo", "BM_GetDelivery20Rows", "BM_BareFrameEcho",
                  "within 3x");
-    r.printRatio("GetDelivery (20 rows), no answer spin / bare frame echo", "BM_GetDelivery20RowsNoSpin",
+    r.printRatio("GetDelivery (20 rows), answer spin / bare frame echo", "BM_GetDelivery20RowsSpin",
                  "BM_BareFrameEcho");
+    r.printRatio("GetDelivery (20 rows): no answer spin / answer spin", "BM_GetDelivery20Rows",
+                 "BM_GetDelivery20RowsSpin");
+    r.printRatio("GetDelivery (20 rows), 1 ms apart: no answer spin / answer spin",
+                 "BM_GetDelivery20RowsPaced", "BM_GetDelivery20RowsPacedSpin");
     r.printRatio("GetDelivery (20 rows) / minimal call", "BM_GetDelivery20Rows", "BM_CallEcho");
   });
 }

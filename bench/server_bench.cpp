@@ -5,9 +5,9 @@
 //                        framing, sessions and dispatcher;
 //   BM_GetDelivery20     GetDelivery of a leg holding 20 deliveries (the goal: within 3x the bare
 //                        frame echo);
-//   BM_EchoCallNoSpin, BM_GetDelivery20NoSpin  the same on a second server whose threads do not
-//                        look for the next request after an answer (answerSpin 0): the bare echo
-//                        does not look either, so its ratio with these is the like-for-like one;
+//   BM_EchoCallSpin, BM_GetDelivery20Spin  the same on a second server whose threads look for
+//                        the next request for 200 µs after an answer (answerSpin; the first
+//                        server's threads, as the bare echo's, sleep at once);
 //   BM_GetServicoDel500  GetServicoDel of a delivery of 500 lines, in rows per second;
 //   BM_SetServicoDelOneLine  one changed line saved as the screen saves it (SetServicoDel, whose
 //                        answer holds the leg's 20 deliveries and the delivery's lines) and the
@@ -102,9 +102,9 @@ struct Bench {
   std::unique_ptr<rpc::Server> tcp;
   std::unique_ptr<rpc::TNetConnection> net;
   std::unique_ptr<rpc::TNetConnection> echo;
-  std::unique_ptr<rpc::Server> tcpNoSpin;
-  std::unique_ptr<rpc::TNetConnection> netNoSpin;
-  std::unique_ptr<rpc::TNetConnection> echoNoSpin;
+  std::unique_ptr<rpc::Server> tcpSpin;
+  std::unique_ptr<rpc::TNetConnection> netSpin;
+  std::unique_ptr<rpc::TNetConnection> echoSpin;
 
   Bench() {
     // DLV_BENCH_DB_DIR puts the database elsewhere (a memory file system takes the disk's
@@ -123,11 +123,11 @@ struct Bench {
     tcp = std::make_unique<rpc::Server>(dispatcher, rpc::ServerOptions{});
     tcp->start();
     std::tie(net, echo) = connect(*tcp);
-    rpc::ServerOptions noSpin;
-    noSpin.answerSpin = std::chrono::microseconds(0);
-    tcpNoSpin = std::make_unique<rpc::Server>(dispatcher, noSpin);
-    tcpNoSpin->start();
-    std::tie(netNoSpin, echoNoSpin) = connect(*tcpNoSpin);
+    rpc::ServerOptions spin;
+    spin.answerSpin = std::chrono::microseconds(200);
+    tcpSpin = std::make_unique<rpc::Server>(dispatcher, spin);
+    tcpSpin->start();
+    std::tie(netSpin, echoSpin) = connect(*tcpSpin);
   }
   // A logged-in connection to the delivery server and one sharing its session to the echo.
   static std::pair<std::unique_ptr<rpc::TNetConnection>, std::unique_ptr<rpc::TNetConnection>> connect(
@@ -143,9 +143,9 @@ struct Bench {
     return {std::move(delivery), std::move(echoing)};
   }
   ~Bench() {
-    echoNoSpin.reset();
-    netNoSpin.reset();
-    tcpNoSpin->stop();
+    echoSpin.reset();
+    netSpin.reset();
+    tcpSpin->stop();
     echo.reset();
     net.reset();
     tcp->stop();
@@ -174,8 +174,8 @@ void echoCalls(benchmark::State& state, rpc::TNetConnection& echo) {
 }
 void BM_EchoCall(benchmark::State& state) { echoCalls(state, *bench().echo); }
 BENCHMARK(BM_EchoCall)->Unit(benchmark::kMicrosecond);
-void BM_EchoCallNoSpin(benchmark::State& state) { echoCalls(state, *bench().echoNoSpin); }
-BENCHMARK(BM_EchoCallNoSpin)->Unit(benchmark::kMicrosecond);
+void BM_EchoCallSpin(benchmark::State& state) { echoCalls(state, *bench().echoSpin); }
+BENCHMARK(BM_EchoCallSpin)->Unit(benchmark::kMicrosecond);
 
 void getDelivery20(benchmark::State& state, rpc::TNetConnection& net) {
   const std::vector<Variant> args{"0001", "0001", "1001", "T1", Variant(kDay)};
@@ -185,8 +185,8 @@ void getDelivery20(benchmark::State& state, rpc::TNetConnection& net) {
 }
 void BM_GetDelivery20(benchmark::State& state) { getDelivery20(state, *bench().net); }
 BENCHMARK(BM_GetDelivery20)->Unit(benchmark::kMicrosecond);
-void BM_GetDelivery20NoSpin(benchmark::State& state) { getDelivery20(state, *bench().netNoSpin); }
-BENCHMARK(BM_GetDelivery20NoSpin)->Unit(benchmark::kMicrosecond);
+void BM_GetDelivery20Spin(benchmark::State& state) { getDelivery20(state, *bench().netSpin); }
+BENCHMARK(BM_GetDelivery20Spin)->Unit(benchmark::kMicrosecond);
 
 void BM_GetServicoDel500(benchmark::State& state) {
   Bench& b = bench();
@@ -320,10 +320,10 @@ int main(int argc, char** argv) {
     r.printRatio("GetDelivery (20 deliveries) / bare frame echo", "BM_GetDelivery20", "BM_BareFrameEcho",
                  "within 3x");
     r.printRatio("GetDelivery (20 deliveries) / echo call", "BM_GetDelivery20", "BM_EchoCall");
-    r.printRatio("GetDelivery (20 deliveries), no answer spin / bare frame echo", "BM_GetDelivery20NoSpin",
+    r.printRatio("GetDelivery (20 deliveries), answer spin / bare frame echo", "BM_GetDelivery20Spin",
                  "BM_BareFrameEcho");
-    r.printRatio("GetDelivery (20 deliveries): no answer spin / answer spin", "BM_GetDelivery20NoSpin",
-                 "BM_GetDelivery20");
+    r.printRatio("GetDelivery (20 deliveries): no answer spin / answer spin", "BM_GetDelivery20",
+                 "BM_GetDelivery20Spin");
     r.printRatio("one line saved and reloaded / GetDelivery (20 deliveries)", "BM_SetServicoDelOneLine",
                  "BM_GetDelivery20", "within 5x");
     r.printRatio("recalculation of 100 lines / GetDelivery (20 deliveries)", "BM_RecalcDelivery100",

@@ -44,7 +44,7 @@ const char* const kUsage =
     "  --today DATE      the day the demo data is built around (YYYY-MM-DD; default today)\n"
     "  --pool N          PostgreSQL connections (default 4; SQLite always uses one)\n"
     "  --answer-spin US  microseconds a connection's thread looks for the next request after an\n"
-    "                    answer before it sleeps (default 200; 0 sleeps at once)\n"
+    "                    answer before it sleeps (default 0: sleeps at once)\n"
     "\n"
     "Limits (docs/protocol.md, \"Limits and time-outs\"):\n"
     "  --max-connections N        connections in all (default 256)\n"

@@ -15,9 +15,9 @@
 // side. Time-outs close the connection: no complete login within `loginTimeout` of accepting it;
 // no request for `idleTimeout`; a frame begun but not completed within `frameTimeout`; a batch of
 // answers the peer has not taken in full within `frameTimeout`. No time-out runs while a call does. After an
-// answer a few threads look for their connection's next request for a moment (`answerSpin`) before they
-// sleep. Logs (spdlog) name connections by number and peer address; they never hold passwords,
-// tokens or request contents.
+// answer a thread may look for its connection's next request for a moment (`answerSpin`, off by
+// default) before it sleeps. Logs (spdlog) name connections by number and peer address; they never hold
+// passwords, tokens or request contents.
 //
 // Thread-safety: start() and stop() from one controlling thread; port() and connectionCount()
 // from any.
@@ -52,10 +52,10 @@ struct ServerOptions {
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(30)};
   std::chrono::milliseconds frameTimeout{std::chrono::seconds(60)};
   // After answering, how long a connection's thread keeps looking for the next request before it
-  // sleeps. A screen sends its calls in series, each soon after the last answer; a thread still
-  // awake takes the next one without the wake-up, which over loopback costs more than the looking.
-  // 0 sleeps at once.
-  std::chrono::microseconds answerSpin{200};
+  // sleeps; 0, the default, sleeps at once. Looking saved no measurable time of a screen's calls
+  // and burnt its whole budget of a core after every answer a client did not follow at once
+  // (docs/protocol.md, "Limits and time-outs").
+  std::chrono::microseconds answerSpin{0};
   // How many threads may look at once; more sleep at once, so that looking never takes the cores
   // that calls need. 0: half the machine's cores, at least one.
   std::size_t maxSpinning = 0;

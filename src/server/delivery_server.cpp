@@ -331,24 +331,36 @@ class DeliveryServer {
     return Variant(Variant::Array{std::move(linesRead), std::move(planRead)});
   }
 
+  // The lines of a leg's day, by delivery and item. Ordered here rather than by the query: the
+  // day is a range of the plan's date-time, so no index gives that order, and SQLite would sort
+  // the rows in a temporary tree.
   Variant getServPlano(const Args& a) {
-    static const std::vector<FieldDef> fields = withExtras("cdsServPlano", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
+    static const std::vector<FieldDef> fields = [] {
+      std::vector<FieldDef> f = withExtras("cdsServPlano", {"NRDOCUMENTO", "IDUTSEQNUMRE"});
+      f.push_back(FieldDef{"NRITEMPLANSP", FieldType::Integer});
+      return f;
+    }();
     DataPacket out =
         read(*db_, "GetServPlano",
              "SELECT D.NUMERO AS NRDOCUMENTO, G.IDUTSEQNUMRE, S.IDSITSERSP, S.CDSERVICO, SE.DSSERVICO, "
-             "S.NRDELIVERY,"
+             "S.NRDELIVERY, S.NRITEMPLANSP,"
              " S.NRNOTAFISC, SE.CDARVSERV FROM SERVPLANO S JOIN SERVICO SE ON SE.CDSERVICO = S.CDSERVICO"
              " JOIN DELIVERY D ON D.CDFILIAL = S.CDFILIAL AND D.NRDELIVERY = S.NRDELIVERY"
              " LEFT JOIN PARAMGERAL G ON G.CDFILIAL = S.CDFILIAL WHERE" +
-                 legFilter("S.") + " ORDER BY S.NRDELIVERY, S.NRITEMPLANSP",
+                 legFilter("S."),
              legParams(a[1], a[0], a[2], a[3], a[4]), fields);
     const std::size_t numero = fieldAt(out, "NUMERO"), number = fieldAt(out, "NRDELIVERY"),
-                      document = fieldAt(out, "NRDOCUMENTO"), numbering = fieldAt(out, "IDUTSEQNUMRE");
+                      document = fieldAt(out, "NRDOCUMENTO"), numbering = fieldAt(out, "IDUTSEQNUMRE"),
+                      item = fieldAt(out, "NRITEMPLANSP");
     for (PacketRow& row : out.rows) {
       std::vector<Variant>& v = row.values;
       v[numero] = deliveryDisplayNumber(v[number].toInt(), v[document].toText(), v[numbering].toText());
     }
-    dropExtras(out, 2);
+    std::sort(out.rows.begin(), out.rows.end(), [&](const PacketRow& x, const PacketRow& y) {
+      const std::int64_t dx = x.values[number].toInt(), dy = y.values[number].toInt();
+      return dx != dy ? dx < dy : x.values[item].toInt() < y.values[item].toInt();
+    });
+    dropExtras(out, 3);
     return out;
   }
 
@@ -509,7 +521,8 @@ class DeliveryServer {
   }
 
   // The report's deliveries of a flight (one leg, or every leg when the leg is empty) on a day,
-  // of every branch, as the report dialog names no branch.
+  // of every branch, as the report dialog names no branch. Ordered here, as GetServPlano is: the
+  // day is a range, so the flight's index cannot give branch and number order.
   Variant getDeliveryRel(const Args& a) {
     db::Params params{{"CDCIA", airlineArg(a[1])}, {"NRVOO", flightArg(a[2])}};
     putDay(params, a[0]);
@@ -522,8 +535,13 @@ class DeliveryServer {
       sql += " AND D.CDTRECHO = :CDTRECHO";
       params.set("CDTRECHO", legArg(a[3]));
     }
-    sql += " ORDER BY D.CDFILIAL, D.NRDELIVERY";
-    return read(*db_, "GetDeliveryRel", sql, params, "cdsDeliveryRel");
+    DataPacket out = read(*db_, "GetDeliveryRel", sql, params, "cdsDeliveryRel");
+    const std::size_t branch = fieldAt(out, "CDFILIAL"), number = fieldAt(out, "NRDELIVERY");
+    std::sort(out.rows.begin(), out.rows.end(), [&](const PacketRow& x, const PacketRow& y) {
+      const int byBranch = x.values[branch].textRef().compare(y.values[branch].textRef());
+      return byBranch != 0 ? byBranch < 0 : x.values[number].toInt() < y.values[number].toInt();
+    });
+    return out;
   }
 
   Variant getSeqNum(const Args& a) {

@@ -419,6 +419,10 @@ INSTANTIATE_TEST_SUITE_P(AfterAnswers, ServerLooking,
                                            std::pair{200us, std::size_t{1}},
                                            std::pair{50000us, std::size_t{2}}));
 
+// Looking is for a deployment to choose: by default a thread sleeps at once, since a screen's next
+// call rarely comes within the look and each answer would burn the look's time of a core.
+TEST(ServerLookingDefault, IsOff) { EXPECT_EQ(ServerOptions{}.answerSpin.count(), 0); }
+
 // A thread looking for a next request for long still sees its peer leave and the server stop.
 TEST(ServerLookingLong, PeerLeavingAndStopEndTheLook) {
   ServerOptions options;

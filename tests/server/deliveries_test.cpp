@@ -434,7 +434,9 @@ TYPED_TEST(DeliveryWritesTest, ACarriedRowVersionMustBeTheStoredOne) {
   DataPacket loaded = this->deliveries(admin, kMain);
   loaded.fields.push_back(FieldDef{"ROWVERSION", FieldType::Integer});
   const std::int64_t version = this->storedDelivery("0001", 1, "ROWVERSION").toInt();
-  for (PacketRow& row : loaded.rows) row.values.push_back(Variant(version));
+  // Built in place: moving a Variant temporary into the vector makes GCC 12 at -O3 report the
+  // variant's inactive members as maybe-uninitialized.
+  for (PacketRow& row : loaded.rows) row.values.emplace_back(version);
   this->exec("UPDATE DELIVERY SET ROWVERSION = ROWVERSION + 1 WHERE CDFILIAL = '0001' AND NRDELIVERY = 1");
   this->refused(admin, "setDelivery", {changeOf(loaded, 1, setField("TXOBSDEL", rtf("x")))},
                 "O delivery 1 foi alterado por outro usuário");

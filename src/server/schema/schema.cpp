@@ -155,7 +155,13 @@ std::vector<Table> version1Tables() {
        {{legKey, "PLANOVOO", legKey},
         {{"CDLOCALDELIV"}, "LOCALDELIV", {"CDLOCALDELIV"}},
         {{"CDOPERCANC"}, "OPERADOR", {"CDOPERADOR"}}},
-       {{"DELIVERY_TRECHO", legKey}},
+       {// A leg's deliveries (GetDelivery).
+        {"DELIVERY_TRECHO", legKey},
+        // An airline's deliveries at a branch, newest first (GetPesqObsDel): read backwards, the
+        // first 200 come without sorting every delivery the airline ever had there.
+        {"DELIVERY_EMISSAO", {"CDFILIAL", "CDCIA", "DTEMISDEL", "NRDELIVERY"}},
+        // A flight's deliveries of a day at every branch (GetDeliveryRel names no branch).
+        {"DELIVERY_VOO", {"CDCIA", "NRVOO", "DTHRPLAVOOPV"}}},
        true},
       {"UNIDADE",
        {{"CDUNIDADE", K::Text, 4, true}, {"SGUNIDADE", K::Text, 10, true}, {"DSUNIDADE", K::Text, 30}},
@@ -201,7 +207,8 @@ std::vector<Table> version1Tables() {
         {"IDATIVOTP", K::Text, 1, true, "'S'", "SN"}},
        {"CDTABPRECO"},
        {{{"CDFILIAL", "CDCIA"}, "CIAFILIAL", {"CDFILIAL", "CDCIA"}}},
-       {{"TABPRECO_CIA", {"CDFILIAL", "CDCIA"}}}},
+       // An airline's tables at a branch in code order (the prices of every save).
+       {{"TABPRECO_CIA_CODIGO", {"CDFILIAL", "CDCIA", "CDTABPRECO"}}}},
       // A service's prices in a table from a date: local currency (R) and dollars (D), for the
       // service and for its stand-by. IDPRECOPROP "S": the price comes from the passenger bands.
       {"ITEMTABPRECO",
@@ -281,7 +288,9 @@ std::vector<Table> version1Tables() {
         {{"CDSERVICO"}, "SERVICO", {"CDSERVICO"}},
         {{"CDAGRDEDE"}, "CLASSE", {"CDCLASSE"}},
         {{"CDCLASSE"}, "CLASSE", {"CDCLASSE"}}},
-       {{"SERVPLANO_DELIVERY", {"CDFILIAL", "NRDELIVERY"}}},
+       // A delivery's lines in their item order (GetServicoDel, and the save's reads), without a
+       // sort; a line of a delivery is found by its item number in the same index.
+       {{"SERVPLANO_DELIVERY_ITEM", {"CDFILIAL", "NRDELIVERY", "NRITEMPLANSP"}}},
        true},
       // Counters of a branch: "DELIVERY" (last delivery number), "DOCUMENTO" (last document number).
       {"NUMERADOR",

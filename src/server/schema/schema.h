@@ -25,6 +25,11 @@
 //      and emission types, deliveries, services with units, cycles and holding-box stock, price
 //      tables with dated items and passenger bands, financial indices, service lines, counters,
 //      integration events, SAP export marks, groups that may reopen or cancel a SAP export.
+//      Its indexes of the reads (SERVPLANO_DELIVERY_ITEM in place of SERVPLANO_DELIVERY,
+//      TABPRECO_CIA_CODIGO in place of TABPRECO_CIA, DELIVERY_EMISSAO, DELIVERY_VOO) came later
+//      without a new version: a database created before them keeps the two old ones and lacks
+//      the others (createSchema changes nothing on a current database). Its reads give the same
+//      rows, only sorting them, or reading DELIVERY whole for the report, in the database.
 //
 // Thread safety: the functions keep no state; a Connection is used by one thread at a time.
 #pragma once
