@@ -55,19 +55,14 @@ TEST(OperatorCode, NormalisedOnceForBlanksAndLetterCase) {
                // Control bytes around the code are blanks, as the operator look-up takes them.
                {"BRUNO\v", "BRUNO"},
                {"\nbruno\r", "BRUNO"},
-               {"\x01"
-                "BRUNO\x1f",
-                "BRUNO"}};
+               {"\001BRUNO\x1f", "BRUNO"}};
   for (const auto& c : cases) EXPECT_EQ(normaliseOperatorCode(c.given), c.normalised) << c.given;
   EXPECT_EQ(normaliseOperatorCode(std::string_view("\0BRUNO\0", 7)), "BRUNO");
 }
 
 TEST_F(LimiterFixture, PaddedAndCaseVariantsShareOneCountAndAreCheckedNormalised) {
   std::vector<std::chrono::milliseconds> delays;
-  for (const char* code : {"BRUNO", " BRUNO\v", "bruno\n",
-                           "\x01"
-                           "Bruno   ",
-                           "\tBRUNO\r"})
+  for (const char* code : {"BRUNO", " BRUNO\v", "bruno\n", "\001Bruno   ", "\tBRUNO\r"})
     delays.push_back(attempt(code, "10.0.0.1", false).delay);
   // Every variant went on with the same doubling (the peer's count doubles alike).
   EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{100ms, 200ms, 400ms, 800ms, 800ms}));

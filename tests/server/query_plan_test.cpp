@@ -121,7 +121,7 @@ class QueryPlanTest : public ::testing::Test {
       log_->statements.clear();
       log_->recording = true;
     }
-    const Variant answer = admin_->call(method, std::move(args));
+    const Variant answer = admin_->call(method, args);
     std::lock_guard lock(log_->mutex);
     log_->recording = false;
     EXPECT_FALSE(log_->statements.empty()) << method << " ran no query";
