@@ -4,8 +4,10 @@
 #include "forms/buttons.h"
 #include "forms/containers.h"
 #include "forms/data_set_component.h"
+#include "forms/dispatcher.h"
 #include "forms/edits.h"
 #include "forms/grid.h"
+#include "forms/keys.h"
 #include "house/login.h"
 #include "house/messages.h"
 
@@ -24,13 +26,14 @@ FlightsScreen::FlightsScreen(forms::Dialogs& dialogs, rpc::TNetConnection& serve
   loadButton.onClick = [this](forms::Control&) { load(); };
   auto& open = add<forms::Button>("btnManutencao", &header);
   open.setCaption("&Manutenção de Delivery");
-  open.onClick = [this, openDeliveries](forms::Control&) {
+  handOver_ = [this, openDeliveries] {
     auto& flights = get<forms::DataSetComponent>("cdsVooAtendidos").dataSet();
     if (!flights.active() || flights.isEmpty()) {
       house::MensErro(this->dialogs(), "Escolha um vôo.", true);
     }
     openDeliveries(*this);
   };
+  open.onClick = [this](forms::Control&) { handOver_(); };
 
   auto& flights = make<forms::DataSetComponent>("cdsVooAtendidos", "cdsVooAtendidos").dataSet();
   for (const char* name : {"SGCIA", "NRVOO", "SGBASEORI", "SGBASEDES"})
@@ -45,6 +48,20 @@ FlightsScreen::FlightsScreen(forms::Dialogs& dialogs, rpc::TNetConnection& serve
   grid.addColumn("NRVOO", "Vôo");
   grid.addColumn("SGBASEORI", "Origem");
   grid.addColumn("SGBASEDES", "Destino");
+  // Enter on a flight opens its deliveries, as the button does.
+  grid.onKeyDown = [this](forms::Control&, int& key, forms::ShiftState shift) {
+    if (key != forms::vk::Return || shift.ctrl || shift.alt || shift.shift) return;
+    key = 0;
+    handOver_();
+  };
+}
+
+void FlightsScreen::showLoaded() {
+  show();
+  // The date is filled: its flights are there at once, without a click on Carregar.
+  auto& flights = get<forms::DataSetComponent>("cdsVooAtendidos").dataSet();
+  if (flights.isEmpty() && get<forms::DateEdit>("depProxData").date())
+    forms::Dispatcher(dialogs()).run([this] { load(); });
 }
 
 FlightsScreen::~FlightsScreen() { releaseOwned(); }

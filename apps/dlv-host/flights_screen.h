@@ -18,8 +18,11 @@ class FlightsScreen : public forms::Form {
   ~FlightsScreen() override;
   // Loads the flights of the login branch on the date shown.
   void load();
+  // Shows the screen with the flights of its date loaded (when none are yet).
+  void showLoaded();
 
  private:
+  std::function<void()> handOver_;  // the chosen flight to the delivery module
   rpc::TNetConnection& server_;
   DataSource source_{"dtsVooAtendidos"};
 };

@@ -27,13 +27,23 @@ namespace {
 constexpr std::int64_t kFlightsScreenReference = 1;
 }
 
+QString hostTitle(const QString& layoutTitle, const house::LoginValues& login) {
+  QString who = QString::fromStdString(login.operatorCode);
+  if (!login.operatorName.empty() && login.operatorName != login.operatorCode)
+    who += QStringLiteral(" (%1)").arg(QString::fromStdString(login.operatorName));
+  return QObject::tr("%1 — %2, filial %3 — servidor %4:%5")
+      .arg(layoutTitle, who, QString::fromStdString(login.branch), QString::fromStdString(login.serverUrl))
+      .arg(login.serverPort);
+}
+
 HostWindow::HostWindow(std::unique_ptr<db::Connection> hostDatabase, rpc::TNetConnection& session)
     : hostDatabase_(std::move(hostDatabase)), session_(session), dialogs_(this) {
   // The window's content, title and size are its layout's; the menu is the host's commands.
   QWidget* central = qt::loadLayout(QStringLiteral("dlvHostWindow"), this);
   area_ = central->findChild<QMdiArea*>(QStringLiteral("mdiArea"));
   if (!area_) throw std::runtime_error("Layout 'dlvHostWindow' has no child-window area 'mdiArea'");
-  setWindowTitle(central->windowTitle());
+  // Who is logged in, and where, is always in sight.
+  setWindowTitle(hostTitle(central->windowTitle(), house::login()));
   setCentralWidget(central);
   resize(central->size());
   auto* menu = menuBar()->addMenu(tr("&Delivery"));
@@ -130,7 +140,7 @@ void HostWindow::openFlights() {
     flights_->get<forms::DateEdit>("depProxData")
         .setDate(DateTime::fromParts(today.year(), today.month(), today.day()));
   }
-  flights_->show();
+  flights_->showLoaded();
   showChild(*flights_);
 }
 

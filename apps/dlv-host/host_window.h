@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "house/login.h"
 #include "qt/qt_dialogs.h"
 #include "rpc/net_connection.h"
 
@@ -24,6 +25,10 @@ class FormBinder;
 namespace dlv::host {
 
 class FlightsScreen;
+
+// The main window's title: the layout's, then who is logged in, at which branch, on which server
+// ("Delivery — ANA (Ana Lúcia), filial 0001 — servidor 127.0.0.1:21120").
+QString hostTitle(const QString& layoutTitle, const house::LoginValues& login);
 
 class HostWindow : public QMainWindow {
   Q_OBJECT

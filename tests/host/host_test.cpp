@@ -21,6 +21,7 @@
 #include "forms/edits.h"
 #include "forms/scripted_dialogs.h"
 #include "forms/user_input.h"
+#include "host_window.h"
 #include "house/login.h"
 #include "login_dialog.h"
 #include "rpc/dispatcher.h"
@@ -194,6 +195,39 @@ TEST_F(FlightsTest, ADayWithoutFlightsSaysSo) {
   in.key("depProxData", "Enter");
   EXPECT_EQ(dialogs.messageTexts(),
             (std::vector<std::string>{"Nenhum vôo atendido pela filial 0001 em 02/01/2027."}));
+}
+
+// Opened with its date filled, the screen shows that day's flights at once; Enter on a flight
+// hands it over as the button does.
+TEST_F(FlightsTest, OpenedWithADateItLoadsAndEnterOnAFlightHandsItOver) {
+  screen->get<forms::DateEdit>("depProxData").setDate(DateTime::fromParts(2027, 1, 2));
+  screen->showLoaded();
+  EXPECT_EQ(calls, (std::vector<std::string>{"GetCompaninha 0001", "GetVooTrecho"}));
+  auto& rows = screen->get<forms::DataSetComponent>("cdsVooAtendidos").dataSet();
+  ASSERT_EQ(rows.recordCount(), 1);
+  forms::UserInput in(*screen);
+  in.focus("dbgVoos");
+  in.key("dbgVoos", "Enter");
+  EXPECT_EQ(handedOver, 1);
+  EXPECT_TRUE(dialogs.messageTexts().empty());
+  // Shown again, the loaded day stays as it is.
+  calls.clear();
+  screen->showLoaded();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(HostTitle, NamesTheOperatorTheBranchAndTheServer) {
+  house::LoginValues values;
+  values.operatorCode = "ANA";
+  values.operatorName = "Ana Lúcia";
+  values.branch = "0001";
+  values.serverUrl = "10.0.0.9";
+  values.serverPort = 21120;
+  EXPECT_EQ(hostTitle(QStringLiteral("Delivery"), values).toStdString(),
+            "Delivery — ANA (Ana Lúcia), filial 0001 — servidor 10.0.0.9:21120");
+  values.operatorName = "ANA";
+  EXPECT_EQ(hostTitle(QStringLiteral("Delivery"), values).toStdString(),
+            "Delivery — ANA, filial 0001 — servidor 10.0.0.9:21120");
 }
 
 }  // namespace
