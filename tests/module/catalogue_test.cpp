@@ -133,6 +133,7 @@ const std::vector<std::string> kMainKeys = {
     "Fechar_Pend",
     "Cancelar",
     "Conf_CanExpSAP",
+    "Recal_Fim",
     "ObsArq_Grande",
     "ObsArq_NLido",
     "ObsArq_NLegivel",
@@ -287,13 +288,13 @@ void expectTexts(const MessageCatalogue& catalogue, std::span<const Quoted> quot
 }
 
 TEST(ModuleCatalogueTest, SizesOfTheThreeCatalogues) {
-  EXPECT_EQ(mainScreenCatalogue().size(), 120u);
+  EXPECT_EQ(mainScreenCatalogue().size(), 121u);
   EXPECT_EQ(reportCatalogue().size(), 4u);
   EXPECT_EQ(operatorCatalogue().size(), 4u);
 }
 
 TEST(ModuleCatalogueTest, MainScreenKeysKeepTheDesignOrder) {
-  ASSERT_EQ(kMainKeys.size(), 120u);
+  ASSERT_EQ(kMainKeys.size(), 121u);
   EXPECT_THAT(mainScreenCatalogue().keys(), ElementsAreArray(kMainKeys));
 }
 

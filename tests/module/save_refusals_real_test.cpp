@@ -179,6 +179,7 @@ TEST_F(SaveRefusalsReal, TheTotalsAfterARecalculationAreTheStoredOnes) {
   const double before = host.dataSet("cdsDelivery")->fieldByName("VRTOTDELIV").asFloat();
   sql("UPDATE ITEMTABPRECO SET VRPRECOR = VRPRECOR * 2, VRPRECOD = VRPRECOD * 2");
   run(R"scn(click sbtRecalcDel
+expect message "Recálculo concluído. Serviços com valores alterados: 4."
 expect no message
 )scn");
   const double shown = host.dataSet("cdsDelivery")->fieldByName("VRTOTDELIV").asFloat();

@@ -14,7 +14,8 @@
 // Reab_NInf, Fech_Inf, Reab_Inf), the service grid's hint naming its delete key (Hint_ServDel), and
 // a field that another user changed while this one's change waited (Campo_Outro), and the question
 // of a close with work not yet stored (Fechar_Pend, its third button Cancelar), and the question
-// before the SAP-export cancel, which the screen cannot undo (Conf_CanExpSAP).
+// before the SAP-export cancel, which the screen cannot undo (Conf_CanExpSAP), and the end of a
+// recalculation with the number of lines it changed (Recal_Fim).
 // The observation's file tools: a file too large to read (ObsArq_Grande) or whose observation would
 // not fit the field (ObsArq_Limite), one that cannot be read (ObsArq_NLido), is no text
 // (ObsArq_NLegivel) or no readable RTF (ObsArq_RtfInv), and a save that failed (ObsArq_NGravado);
@@ -144,6 +145,7 @@ constexpr std::string_view kMainScreenLines[] = {
     "Fechar_Pend|Há alterações deste delivery ainda não gravadas. Deseja gravá-las antes de fechar?",
     "Cancelar|Cancelar",
     "Conf_CanExpSAP|Confirma o cancelamento da exportação para o SAP?",
+    "Recal_Fim|Recálculo concluído. Serviços com valores alterados: %s.",
     "ObsArq_Grande|O arquivo \"%s\" é grande demais para a observação do delivery.",
     "ObsArq_NLido|O arquivo \"%s\" não pôde ser lido.",
     "ObsArq_NLegivel|O arquivo \"%s\" não é um documento RTF nem um texto legível. A observação lê texto em UTF-8 (com ou sem BOM), em UTF-16 com BOM ou em Windows-1252 (Latin-1).",

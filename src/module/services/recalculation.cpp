@@ -2,7 +2,10 @@
 // then the screen reloads the leg's deliveries (their totals changed too) and returns to the
 // delivery, which reloads its lines, and to the line it was on.
 #include <cmath>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "house/messages.h"
 #include "house/progress.h"
@@ -11,11 +14,32 @@
 #include "rpc/call_result.h"
 
 namespace dlv::module {
+namespace {
+
+// Each line's prices and totals by its item number, as the grid holds them.
+std::map<std::string, std::string> lineFigures(const ClientDataSet& lines) {
+  std::map<std::string, std::string> out;
+  const Field* item = lines.active() ? lines.findField("NRITEMPLANSP") : nullptr;
+  if (!item) return out;
+  std::vector<const Field*> figures;
+  for (const char* name :
+       {"VRPRURESESP", "VRPRUDOLSESP", "VRPRUSBYSP", "PRECOSBYUT", "PRECOSBYNUT", "VRTOTSERVR", "VRTOTSERVD"})
+    if (const Field* f = lines.findField(name)) figures.push_back(f);
+  for (int row = 0; row < lines.viewRowCount(); ++row) {
+    std::string text;
+    for (const Field* f : figures) text += lines.valueAt(row, f->index()).toText() + "|";
+    out[lines.valueAt(row, item->index()).toText()] = std::move(text);
+  }
+  return out;
+}
+
+}  // namespace
 
 void TfrmManutDel::sbtRecalcDelClick() { RecalcDeliv(); }
 
 void TfrmManutDel::RecalcDeliv() {
   if (cdsErroServ->active() && !cdsErroServ->isEmpty()) cdsErroServ->close();
+  const std::map<std::string, std::string> before = lineFigures(cdsServicoDel);
   cdsDelivery.disableControls();
   cdsServicoDel.disableControls();
   // Back on the delivery (its scroll step reloads the lines) and on the line with the same
@@ -57,6 +81,15 @@ void TfrmManutDel::RecalcDeliv() {
     throw;
   }
   reposition();
+  // The user learns that it ended, and how much it changed.
+  const std::map<std::string, std::string> after = lineFigures(cdsServicoDel);
+  std::size_t changed = 0;
+  for (const auto& [item, figures] : after) {
+    const auto was = before.find(item);
+    if (was == before.end() || was->second != figures) ++changed;
+  }
+  dialogs().showMessage(forms::MessageKind::Information,
+                        msgPadrao.Format("Recal_Fim", {std::to_string(changed)}));
 }
 
 }  // namespace dlv::module
