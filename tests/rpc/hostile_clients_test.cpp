@@ -192,13 +192,31 @@ TEST(HostileClients, APipeliningClientThatNeverReadsIsDroppedAfterTheFrameTime) 
   ::setsockopt(greedy.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   const std::string call = encodeFrame(
       makeCallText(2, testing::kDeliveryObject, "Echo", token, {Variant(std::string(60000, 'a'))}));
-  // Nothing is read: the server's closing shows as a failing send (the reset of a closed socket).
+  // Nothing is read: the server's closing shows as a failing send (the reset of a closed socket),
+  // or as its end of the stream. A send the server takes nothing of waits only a moment, so a
+  // close is seen when it happens and not when the kernel next probes a zero window (a minute
+  // and more on a loaded machine); the rest of a frame is sent before the next one begins.
+  const timeval moment{0, 200000};
+  ::setsockopt(greedy.fd(), SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
+  auto serverHungUp = [&] {
+    pollfd p{greedy.fd(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  };
   const auto started = std::chrono::steady_clock::now();
   bool dropped = false;
-  for (int i = 0; i < 4000 && std::chrono::steady_clock::now() - started < 30s; ++i) {
-    if (!greedy.sendBytes(call)) {
+  std::size_t offset = 0;  // into the frame being sent
+  for (int frames = 0; frames < 4000 && !dropped && std::chrono::steady_clock::now() - started < 30s;) {
+    const ssize_t n = ::send(greedy.fd(), call.data() + offset, call.size() - offset, MSG_NOSIGNAL);
+    if (n > 0) {
+      offset += static_cast<std::size_t>(n);
+      if (offset == call.size()) {
+        offset = 0;
+        ++frames;
+      }
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      dropped = serverHungUp();
+    } else {
       dropped = true;
-      break;
     }
   }
   EXPECT_TRUE(dropped);
