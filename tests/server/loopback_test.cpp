@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -118,6 +119,12 @@ class ServerProcess {
       ::waitpid(pid_, nullptr, 0);
     }
     if (stdout_ >= 0) ::close(stdout_);
+    // The log only matters to a test that failed; the others leave nothing behind.
+    if (log_.empty()) return;
+    if (::testing::Test::HasFailure())
+      std::cerr << "the dlv-server log is kept in " << log_ << "\n";
+    else
+      fs::remove(log_);
   }
 
   std::uint16_t port() const { return port_; }
