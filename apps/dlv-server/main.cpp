@@ -107,18 +107,28 @@ unsigned long atLeastOne(std::string_view option, unsigned long n) {
   return n;
 }
 
-Options parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
+// Walks the options from argv[first]: `take` gets each option and a way to read the value that
+// follows it; --help prints the usage and ends the program.
+template <class Take>
+void eachOption(int argc, char** argv, int first, Take take) {
+  for (int i = first; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&]() -> std::string {
+    const auto value = [&]() -> std::string {
       if (i + 1 >= argc) usageError(std::string(arg) + " needs a value");
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       std::exit(0);
-    } else if (arg == "--db") {
+    }
+    take(arg, value);
+  }
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  eachOption(argc, argv, 1, [&](std::string_view arg, const auto& value) {
+    if (arg == "--db") {
       o.target = value();
     } else if (arg == "--listen") {
       o.address = value();
@@ -165,7 +175,7 @@ Options parse(int argc, char** argv) {
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
-  }
+  });
   if (o.target.empty()) usageError("--db is required");
   if (o.sessions.failureDelayMax < o.sessions.failureDelayBase)
     usageError("--failure-delay-max-ms must not be below --failure-delay-ms");
@@ -181,16 +191,8 @@ struct BackupOptions {
 // The options after "backup".
 BackupOptions parseBackup(int argc, char** argv) {
   BackupOptions o;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(std::string(arg) + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg == "--db") {
+  eachOption(argc, argv, 2, [&](std::string_view arg, const auto& value) {
+    if (arg == "--db") {
       o.target = value();
     } else if (arg == "--to") {
       o.file = value();
@@ -199,7 +201,7 @@ BackupOptions parseBackup(int argc, char** argv) {
     } else {
       usageError("backup: unknown option '" + std::string(arg) + "'");
     }
-  }
+  });
   if (o.target.empty()) usageError("backup: --db is required");
   if (o.file.empty()) usageError("backup: --to is required");
   return o;

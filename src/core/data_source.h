@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/client_data_set.h"
@@ -40,6 +41,23 @@ class DataSource : public DataSetObserver {
   ClientDataSet* dataSet_ = nullptr;
   DataSetState state_ = DataSetState::Inactive;
   std::vector<DataSetObserver*> links_;
+};
+
+// Holds a source's state-change handler off for its own lifetime and puts it back however the scope
+// ends: for a step whose state changes the screen must not answer as it answers the user's.
+class StateChangesUnheard {
+ public:
+  explicit StateChangesUnheard(DataSource& source)
+      : source_(source), handler_(std::move(source.onStateChange)) {
+    source.onStateChange = nullptr;
+  }
+  ~StateChangesUnheard() { source_.onStateChange = std::move(handler_); }
+  StateChangesUnheard(const StateChangesUnheard&) = delete;
+  StateChangesUnheard& operator=(const StateChangesUnheard&) = delete;
+
+ private:
+  DataSource& source_;
+  std::function<void(DataSource&)> handler_;
 };
 
 }  // namespace dlv

@@ -399,74 +399,68 @@ TEST(FormBinderInAFrame, AChildWindowAStepBroughtToTheFrontStaysInFront) {
               QApplication::focusWidget() == secondFrame);
 }
 
+// The sample form in a child window of a host whose menu has its own shortcuts: Ctrl+M opens
+// (counted in `opened`), Ctrl+V the flights (counted in `flights`).
+struct FormInAHost {
+  bool appReady = (app(), true);  // before any widget
+  forms::ScriptedDialogs dialogs;
+  test::SampleForm sample{dialogs};
+  QMainWindow host;
+  int opened = 0;
+  int flights = 0;
+  FormBinder* binder = nullptr;
+  FormInAHost() {
+    auto* area = new QMdiArea;
+    host.setCentralWidget(area);
+    QMenu* menu = host.menuBar()->addMenu("&Delivery");
+    QAction* open = menu->addAction("&Manuten\xC3\xA7\xC3\xA3o");
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QObject::connect(open, &QAction::triggered, [this] { ++opened; });
+    QAction* flightsItem = menu->addAction("&V\xC3\xB4os Atendidos");
+    flightsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    QObject::connect(flightsItem, &QAction::triggered, [this] { ++flights; });
+    binder = new FormBinder(sample.form);
+    QMdiSubWindow* frame = area->addSubWindow(binder->window());
+    host.show();
+    frame->show();
+    QApplication::setActiveWindow(&host);
+    pump();
+  }
+};
+
 // The host's own menu shortcuts work while a child window's control has the focus; the screen's
 // own shortcuts still reach its model, and plain keys still type.
 TEST(FormBinderInAFrame, TheHostsMenuShortcutsWorkWhileAChildHasTheFocus) {
-  app();
-  forms::ScriptedDialogs dialogs;
-  test::SampleForm sample(dialogs);
-  QMainWindow host;
-  auto* area = new QMdiArea;
-  host.setCentralWidget(area);
-  int opened = 0;
-  QAction* open = host.menuBar()->addMenu("&Delivery")->addAction("&Manuten\xC3\xA7\xC3\xA3o");
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  QObject::connect(open, &QAction::triggered, [&] { ++opened; });
-  auto* binder = new FormBinder(sample.form);
-  QMdiSubWindow* frame = area->addSubWindow(binder->window());
-  host.show();
-  frame->show();
-  QApplication::setActiveWindow(&host);
-  pump();
-  click(binder->widget("edtCia"));
-  ASSERT_EQ(sample.form.focused()->name(), "edtCia");
-  QTest::keyClick(binder->widget("edtCia"), Qt::Key_M, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "");
-  QTest::keyClick(binder->widget("edtCia"), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(sample.journal.back(), "salvar");
-  QTest::keyClick(binder->widget("edtCia"), Qt::Key_X);
-  EXPECT_EQ(sample.form.get<forms::Edit>("edtCia").text(), "X");
+  FormInAHost f;
+  click(f.binder->widget("edtCia"));
+  ASSERT_EQ(f.sample.form.focused()->name(), "edtCia");
+  QTest::keyClick(f.binder->widget("edtCia"), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(f.opened, 1);
+  EXPECT_EQ(f.sample.form.get<forms::Edit>("edtCia").text(), "");
+  QTest::keyClick(f.binder->widget("edtCia"), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(f.sample.journal.back(), "salvar");
+  QTest::keyClick(f.binder->widget("edtCia"), Qt::Key_X);
+  EXPECT_EQ(f.sample.form.get<forms::Edit>("edtCia").text(), "X");
 }
 
 // In the observation editor its paste key is its own, though the host's menu has an item on the
 // same keys; a key the editor does not own still reaches the host.
 TEST(FormBinderInAFrame, TheObservationEditorKeepsItsPasteFromTheHostsMenu) {
-  app();
-  forms::ScriptedDialogs dialogs;
-  test::SampleForm sample(dialogs);
-  QMainWindow host;
-  auto* area = new QMdiArea;
-  host.setCentralWidget(area);
-  int flights = 0;
-  int opened = 0;
-  QMenu* menu = host.menuBar()->addMenu("&Delivery");
-  QAction* flightsItem = menu->addAction("&V\xC3\xB4os Atendidos");
-  flightsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  QObject::connect(flightsItem, &QAction::triggered, [&] { ++flights; });
-  QAction* open = menu->addAction("&Manuten\xC3\xA7\xC3\xA3o");
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  QObject::connect(open, &QAction::triggered, [&] { ++opened; });
-  auto* binder = new FormBinder(sample.form);
-  QMdiSubWindow* frame = area->addSubWindow(binder->window());
-  host.show();
-  frame->show();
-  QApplication::setActiveWindow(&host);
-  pump();
-  auto* tabs = qobject_cast<QTabWidget*>(binder->widget("pgcPadrao"));
+  FormInAHost f;
+  auto* tabs = qobject_cast<QTabWidget*>(f.binder->widget("pgcPadrao"));
   click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center());
-  auto* edit = qobject_cast<QTextEdit*>(binder->widget("dbrObs"));
+  auto* edit = qobject_cast<QTextEdit*>(f.binder->widget("dbrObs"));
   click(edit->viewport());
-  ASSERT_EQ(sample.form.focused()->name(), "dbrObs");
+  ASSERT_EQ(f.sample.form.focused()->name(), "dbrObs");
   QApplication::clipboard()->setText(QStringLiteral(" colado"));
   edit->moveCursor(QTextCursor::End);
   QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(flights, 0);
+  EXPECT_EQ(f.flights, 0);
   EXPECT_EQ(edit->toPlainText().toStdString(), "Obs 1001 colado");
-  EXPECT_EQ(sample.form.get<forms::DBRichEdit>("dbrObs").plainText(), "Obs 1001 colado");
-  EXPECT_EQ(sample.cds.state(), DataSetState::Edit) << "the pasted text waits to be confirmed";
+  EXPECT_EQ(f.sample.form.get<forms::DBRichEdit>("dbrObs").plainText(), "Obs 1001 colado");
+  EXPECT_EQ(f.sample.cds.state(), DataSetState::Edit) << "the pasted text waits to be confirmed";
   QTest::keyClick(edit, Qt::Key_M, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.opened, 1);
 }
 
 // Qt hands the focus back to some widget when a window is activated again (after a progress

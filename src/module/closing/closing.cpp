@@ -104,32 +104,21 @@ void TfrmManutDel::reopenDelivery(std::optional<house::ShowAvi>& avi) {
 
     // The authorization asks the operator to authenticate: no progress window over it.
     avi.reset();
-    if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
-    netAutoriza.connect();
     bool authorized = false;
-    try {
+    onAutoriza([&] {
       // The key itself names the operation to the authorization server.
       authorized = house::Autoriza(dialogs(), netAutoriza, "OP_DEVE_AUTENTICADA");
-    } catch (...) {
-      netAutoriza.disconnect();
-      throw;
-    }
-    netAutoriza.disconnect();
+    });
     if (!authorized) abortSilently();
     avi.emplace(*this, house::kAviScreen, msgPadrao.Msg("Fech_Delivery"));
 
     // The edit and post of the reopening do not dress the commands as an edit by the user does.
-    auto stateChange = std::move(dtsDelivery.onStateChange);
-    dtsDelivery.onStateChange = nullptr;
-    try {
+    {
+      const StateChangesUnheard unheard(dtsDelivery);
       if (!cdsDelivery.editing()) cdsDelivery.edit();
       cdsDelivery.fieldByName("IDSITDEL").setAsString("1");
       cdsDelivery.post();
-    } catch (...) {
-      dtsDelivery.onStateChange = std::move(stateChange);
-      throw;
     }
-    dtsDelivery.onStateChange = std::move(stateChange);
 
     sbtFechamento.tag = 0;
     panCancelDeliv.setCaption(msgPadrao.Msg("Observ_Deli"));

@@ -54,18 +54,23 @@ bool TfrmManutDel::confirmOperatorGroup(const std::string& group) {
   return true;
 }
 
+void TfrmManutDel::onAutoriza(const std::function<void()>& step) {
+  // On the session of the delivery server's connection: the server binds tokens and rights to it.
+  if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
+  netAutoriza.connect();
+  try {
+    step();
+  } catch (...) {
+    netAutoriza.disconnect();
+    throw;
+  }
+  netAutoriza.disconnect();
+}
+
 void TfrmManutDel::endConfirmation(const std::string& token) {
   try {
-    if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
-    netAutoriza.connect();
     Variant answer;
-    try {
-      answer = netAutoriza.call("EncerraConfirmacao", {token});
-    } catch (...) {
-      netAutoriza.disconnect();
-      throw;
-    }
-    netAutoriza.disconnect();
+    onAutoriza([&] { answer = netAutoriza.call("EncerraConfirmacao", {token}); });
     if (const auto failure = rpc::errorResultText(answer))
       std::cerr << "dlv: ending the blocked-period confirmation: " << *failure << "\n";
   } catch (const std::exception& e) {
@@ -75,17 +80,8 @@ void TfrmManutDel::endConfirmation(const std::string& token) {
 }
 
 std::string TfrmManutDel::confirmOperator(const std::string& code, const std::string& password) {
-  // On the session of the delivery server's connection: the server binds the token to it.
-  if (netManuDelivery.hasSession()) netAutoriza.setSession(netManuDelivery);
-  netAutoriza.connect();
   Variant answer;
-  try {
-    answer = netAutoriza.call("ConfirmaOperador", {medFilial.text(), code, password});
-  } catch (...) {
-    netAutoriza.disconnect();
-    throw;
-  }
-  netAutoriza.disconnect();
+  onAutoriza([&] { answer = netAutoriza.call("ConfirmaOperador", {medFilial.text(), code, password}); });
   answer = house::CheckResultServ(dialogs(), answer);
   return answer.isNull() ? std::string() : answer.toText();
 }

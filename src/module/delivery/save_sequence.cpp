@@ -7,6 +7,7 @@
 #include "core/abort.h"
 #include "core/display_format.h"
 #include "core/server_error_text.h"
+#include "forms/flag_guard.h"
 #include "forms/richtext/rtf.h"
 #include "house/messages.h"
 #include "house/progress.h"
@@ -24,21 +25,6 @@ bool setByCommand(const std::string& field) { return field == "IDSITDEL"; }
 
 // The supply date only follows the movement date; it is derived again at the next save.
 bool derived(const std::string& field) { return field == "DTHRABASTPV"; }
-
-// Runs `step` with the data source's state-change handler detached (and re-attached however the
-// step ends).
-template <class Step>
-void withoutStateHandler(DataSource& source, Step&& step) {
-  auto handler = std::move(source.onStateChange);
-  source.onStateChange = nullptr;
-  try {
-    step();
-  } catch (...) {
-    source.onStateChange = std::move(handler);
-    throw;
-  }
-  source.onStateChange = std::move(handler);
-}
 
 }  // namespace
 
@@ -157,21 +143,25 @@ void SaveSequence::refuse(const std::string& reason, const std::string& number, 
   abortSilently();
 }
 
-std::string SaveSequence::sendLeg() {
-  ClientDataSet& leg = screen_.cdsPlanoVoo;
-  if (!leg.active() || !leg.hasChanges()) return {};
+std::string SaveSequence::write(const std::string& method, ClientDataSet& dataSet) {
   try {
     const Variant result =
-        screen_.netManuDelivery.call("setPlanoVoo", withConfirmation({Variant(leg.changePacket())}));
+        screen_.netManuDelivery.call(method, withConfirmation({Variant(dataSet.changePacket())}));
     if (auto text = rpc::errorResultText(result))
-      return text->empty() ? std::string("setPlanoVoo: the server refused the change") : *text;
+      return text->empty() ? method + ": the server refused the change" : *text;
   } catch (const Abort&) {
     throw;
   } catch (const std::exception& e) {
     return e.what();
   }
-  leg.mergeChangeLog();
+  dataSet.mergeChangeLog();
   return {};
+}
+
+std::string SaveSequence::sendLeg() {
+  ClientDataSet& leg = screen_.cdsPlanoVoo;
+  if (!leg.active() || !leg.hasChanges()) return {};
+  return write("setPlanoVoo", leg);
 }
 
 void SaveSequence::afterDeliveryPost() {
@@ -185,7 +175,9 @@ void SaveSequence::afterDeliveryPost() {
   // the supply time of the leg stays, so saving an observation never moves a supply to midnight.
   if (const std::optional<DateTime> supply = s.legSupplyFollowingMovement()) {
     if (s.cdsPlanoVoo.state() == DataSetState::Browse) {
-      withoutStateHandler(s.dtsPlanoVoo, [&s] { s.cdsPlanoVoo.edit(); });
+      // Its state step would put the lines into edit; this edit is the save's, not the user's.
+      const StateChangesUnheard unheard(s.dtsPlanoVoo);
+      s.cdsPlanoVoo.edit();
       rememberLegAtEdit();
     }
     s.cdsPlanoVoo.fieldByName("DTHRABASTPV").setAsDateTime(*supply);
@@ -194,21 +186,7 @@ void SaveSequence::afterDeliveryPost() {
   const std::string number = s.deliveryValue("NRDELIVERY");
   house::ShowAvi avi(s, house::kAviScreen, s.msgPadrao.Msg("Atual_Dados"));
 
-  std::string refusal;
-  if (s.cdsDelivery.hasChanges()) {
-    try {
-      const Variant result =
-          s.netManuDelivery.call("setDelivery", withConfirmation({Variant(s.cdsDelivery.changePacket())}));
-      if (auto text = rpc::errorResultText(result))
-        refusal = text->empty() ? std::string("setDelivery: the server refused the change") : *text;
-      else
-        s.cdsDelivery.mergeChangeLog();
-    } catch (const Abort&) {
-      throw;
-    } catch (const std::exception& e) {
-      refusal = e.what();
-    }
-  }
+  std::string refusal = s.cdsDelivery.hasChanges() ? write("setDelivery", s.cdsDelivery) : std::string();
   if (!refusal.empty()) {
     avi.hide();
     s.cdsDelivery.cancelUpdates();
@@ -220,15 +198,13 @@ void SaveSequence::afterDeliveryPost() {
 
   // The leg follows the delivery, before the reload that reloads it.
   if (s.cdsPlanoVoo.state() == DataSetState::Edit) {
-    deliveryUnderWay_ = true;
+    const forms::FlagGuard underWay(deliveryUnderWay_);
     try {
       s.cdsPlanoVoo.post();
     } catch (...) {
-      deliveryUnderWay_ = false;
       avi.hide();
       throw;
     }
-    deliveryUnderWay_ = false;
   }
   refusal = sendLeg();
   if (!refusal.empty()) {

@@ -84,6 +84,9 @@ class SaveSequence {
   // The leg's change log sent (setPlanoVoo) and merged; "" when sent or nothing to send, else
   // the server's refusal text.
   std::string sendLeg();
+  // `dataSet`'s change log sent by `method` with the save's confirmation and merged; "" when
+  // stored, else the refusal's text (a failed call's included).
+  std::string write(const std::string& method, ClientDataSet& dataSet);
 
   // The leg's equipment, registration and supply date as they were when its edit began.
   void rememberLegAtEdit();

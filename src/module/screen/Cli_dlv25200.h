@@ -14,6 +14,7 @@
 // Single-threaded: the host's user-interface thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -183,6 +184,9 @@ class TfrmManutDel : public house::TfrmPadraoGrid {
   // Asks an operator of `group` to confirm (the operator confirmation dialog); true when one did,
   // with the server's confirmation token kept by the save under way.
   bool confirmOperatorGroup(const std::string& group);
+  // Runs `step` with netAutoriza connected on the delivery connection's session, disconnected
+  // again however the step ends.
+  void onAutoriza(const std::function<void()>& step);
   // Gam.rdmAutoriza.ConfirmaOperador for the header's branch: the token, "" when refused.
   std::string confirmOperator(const std::string& code, const std::string& password);
   // Gam.rdmAutoriza.EncerraConfirmacao: the save the token served is over. A failure is only
